@@ -1,0 +1,91 @@
+/*
+ * Tarnwick.dll - change the 64-bit registry view from a 32-bit process.
+ *
+ * Every key the module opens or creates is opened with KEY_ALL_ACCESS |
+ * KEY_WOW64_64KEY, so a 32-bit host reaches the 64-bit view rather than the
+ * redirected 32-bit one. All text is NUL-terminated ANSI text, passed to the
+ * registry unchanged. Each call opens one key, makes its change, flushes and
+ * closes the key before it returns; the module keeps no state between calls.
+ *
+ * Calling convention: cdecl. Every argument is one 32-bit word on the stack,
+ * the last pushed first, and the caller removes them after the call.
+ * Results are 32-bit signed: 0 (ERROR_SUCCESS) is success, a positive value is
+ * a Windows error code passed on unchanged, and -1 (RESULT_UNAVAILABLE) comes
+ * from RegDBDelKey_64 alone.
+ */
+#ifndef TARNWICK_H
+#define TARNWICK_H
+
+#if defined(_WIN32)
+#include <windows.h>
+#define TARNWICK_CALL __cdecl
+#else
+#define TARNWICK_CALL
+#endif
+
+/* RegDBDelKey_64: the key can't be opened with full access in the 64-bit
+ * view, or this system has no RegDeleteKeyExA. The two are not told apart. */
+#define RESULT_UNAVAILABLE (-1L)
+
+/* Value types that RegDBSetKeyValue_64 stores; any other type stores nothing. */
+#define TARNWICK_TYPE_STRING 1L /* REG_SZ: the text with its zero byte */
+#define TARNWICK_TYPE_DWORD 4L  /* REG_DWORD: the text read as hexadecimal */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Creates hRootKey\lpSubKey (or opens it if it exists) and stores one value
+ * named lpValueName in it.
+ *   nType 1: lpValueText is stored as REG_SZ, with its terminating zero byte.
+ *   nType 4: lpValueText is read as hexadecimal (optional blanks, sign and
+ *            0x; "1A" is 26, overflow gives 0xFFFFFFFF) and stored as a
+ *            four-byte REG_DWORD.
+ *   other:   the key is created or opened and nothing is written.
+ * Results:
+ *   0   the key exists and the value was stored (for other types: the key
+ *       exists and nothing was written);
+ *   87  (ERROR_INVALID_PARAMETER) nType is 1 or 4 and lpValueText is NULL;
+ *       nothing was created or opened;
+ *   >0  any other Windows error code: from creating or opening the key
+ *       (nothing was written), or from storing the value (the key stays).
+ */
+LONG TARNWICK_CALL RegDBSetKeyValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpValueName,
+                                       LONG nType, LPCSTR lpValueText);
+
+/*
+ * Deletes the value lpValueName from the existing key hRootKey\lpSubKey.
+ * Results:
+ *   0   the value is gone: deleted now, or it was not there;
+ *   >0  the Windows error code from opening the key (for example 2 when it
+ *       doesn't exist, 5 when full access is refused), or from a deletion
+ *       that the registry refused; the value stays.
+ */
+LONG TARNWICK_CALL RegDeleteValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpValueName);
+
+/*
+ * Deletes the key hRootKey\lpSubKey, which must have no subkeys.
+ * Results:
+ *   0   the key was deleted;
+ *   -1  (RESULT_UNAVAILABLE) the key can't be opened with full access (for
+ *       example it doesn't exist), or this system has no RegDeleteKeyExA;
+ *       nothing was deleted;
+ *   >0  the Windows error code with which RegDeleteKeyExA refused the
+ *       deletion (for example 5 for a key that has subkeys).
+ */
+LONG TARNWICK_CALL RegDBDelKey_64(HKEY hRootKey, LPCSTR lpSubKey);
+
+/* Pointer types for hosts that load the module by name. */
+typedef LONG(TARNWICK_CALL* PFN_RegDBSetKeyValue_64)(HKEY hRootKey, LPCSTR lpSubKey,
+                                                      LPCSTR lpValueName, LONG nType,
+                                                      LPCSTR lpValueText);
+typedef LONG(TARNWICK_CALL* PFN_RegDeleteValue_64)(HKEY hRootKey, LPCSTR lpSubKey,
+                                                    LPCSTR lpValueName);
+typedef LONG(TARNWICK_CALL* PFN_RegDBDelKey_64)(HKEY hRootKey, LPCSTR lpSubKey);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

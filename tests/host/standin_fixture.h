@@ -1,0 +1,62 @@
+// Every host test starts from an empty stand-in registry and ends by checking
+// that each handle the module made was flushed and closed exactly once, and
+// that every library reference was given back.
+#ifndef TARNWICK_STANDIN_FIXTURE_H
+#define TARNWICK_STANDIN_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "registry_standin.h"
+#include "tarnwick.h"
+
+class StandinTest : public ::testing::Test {
+protected:
+    void SetUp() override { standin::Reset(); }
+
+    void TearDown() override
+    {
+        const standin::HandleCounts handles = standin::Handles();
+        EXPECT_EQ(handles.open, 0) << "a key handle was left open";
+        EXPECT_EQ(handles.closeUnflushed, 0) << "a key handle was closed without a flush";
+        EXPECT_EQ(handles.doubleClose, 0) << "a key handle was closed twice";
+        EXPECT_EQ(handles.loaded, handles.freed) << "a library reference was kept";
+    }
+
+    // The handle made by the first call that made one.
+    static HKEY MadeHandle()
+    {
+        for (const standin::Call& call : standin::Calls())
+            if (call.madeHandle != nullptr)
+                return call.madeHandle;
+        return nullptr;
+    }
+
+    // Flush and close, in that order, each of the handle the module made.
+    static void ExpectFlushedThenClosed()
+    {
+        const auto& calls = standin::Calls();
+        ASSERT_GE(calls.size(), 2u);
+        const standin::Call& flush = calls[calls.size() - 2];
+        const standin::Call& close = calls.back();
+        EXPECT_EQ(flush.function, "RegFlushKey");
+        EXPECT_EQ(close.function, "RegCloseKey");
+        EXPECT_EQ(flush.key, MadeHandle());
+        EXPECT_EQ(close.key, MadeHandle());
+    }
+
+    static const standin::Call* FindCall(const std::string& function)
+    {
+        for (const standin::Call& call : standin::Calls())
+            if (call.function == function)
+                return &call;
+        return nullptr;
+    }
+};
+
+using Names = std::vector<std::string>;
+using standin::View;
+
+#endif

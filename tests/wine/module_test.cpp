@@ -1,0 +1,92 @@
+#include "wine_fixture.h"
+
+namespace {
+
+DWORD WINAPI StoreFromThread(LPVOID argument)
+{
+    const auto* path = static_cast<const std::string*>(argument);
+    HMODULE module = GetModuleHandleA("Tarnwick.dll");
+    auto setKeyValue =
+        AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module, "RegDBSetKeyValue_64"));
+    return static_cast<DWORD>(setKeyValue(HKEY_LOCAL_MACHINE, path->c_str(), "thread", 4, "7"));
+}
+
+TEST(Module, LoadsAndUnloadsRepeatedly)
+{
+    for (int round = 0; round < 3; ++round) {
+        HMODULE first = LoadLibraryA("Tarnwick.dll");
+        ASSERT_NE(first, nullptr) << "error " << GetLastError();
+        HMODULE second = LoadLibraryA("Tarnwick.dll");
+        EXPECT_EQ(first, second);
+        EXPECT_TRUE(FreeLibrary(second));
+        EXPECT_TRUE(FreeLibrary(first));
+        EXPECT_EQ(GetModuleHandleA("Tarnwick.dll"), nullptr) << "unloaded after the last release";
+    }
+}
+
+TEST(Module, FindsEachExportByNameAndByOrdinal)
+{
+    HMODULE module = LoadLibraryA("Tarnwick.dll");
+    ASSERT_NE(module, nullptr);
+    const char* const names[] = {"RegDBDelKey_64", "RegDBSetKeyValue_64", "RegDeleteValue_64"};
+    for (int ordinal = 1; ordinal <= 3; ++ordinal) {
+        FARPROC byName = GetProcAddress(module, names[ordinal - 1]);
+        EXPECT_NE(byName, nullptr) << names[ordinal - 1];
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), byName) << ordinal;
+    }
+    EXPECT_EQ(GetProcAddress(module, "RegOpenKey_64"), nullptr) << "internal, not exported";
+    EXPECT_EQ(GetProcAddress(module, "HexToUInt32"), nullptr) << "internal, not exported";
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(4)), nullptr);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+class ModuleOnRegistry : public WineRegistryTest {};
+
+TEST_F(ModuleOnRegistry, ThreadsStartAndCallWhileItIsLoaded)
+{
+    HANDLE threads[4];
+    std::string paths[4];
+    for (int i = 0; i < 4; ++i) {
+        paths[i] = key_ + "\\" + std::to_string(i);
+        threads[i] = CreateThread(nullptr, 0, StoreFromThread, &paths[i], 0, nullptr);
+        ASSERT_NE(threads[i], nullptr);
+    }
+    ASSERT_EQ(WaitForMultipleObjects(4, threads, TRUE, 30000), WAIT_OBJECT_0);
+    for (int i = 0; i < 4; ++i) {
+        DWORD code = 0xDEADBEEF;
+        EXPECT_TRUE(GetExitCodeThread(threads[i], &code));
+        EXPECT_EQ(code, 0u);
+        CloseHandle(threads[i]);
+        EXPECT_EQ(QueryValue(View::Bits64, paths[i], "thread"), (RegValue{REG_DWORD, {7, 0, 0, 0}}));
+    }
+}
+
+TEST(StackProbe, SeesACalleeThatRemovesItsOwnArguments)
+{
+    // lstrlenA is stdcall: it removes its one argument itself.
+    uint32_t length = 0;
+    const FARPROC lstrlen = GetProcAddress(GetModuleHandleA("kernel32.dll"), "lstrlenA");
+    ASSERT_NE(lstrlen, nullptr);
+    const uint32_t text = reinterpret_cast<uintptr_t>("four");
+    EXPECT_EQ(CallAndCountLeftovers(lstrlen, &text, 1, &length), 0u);
+    EXPECT_EQ(length, 4u);
+}
+
+TEST_F(ModuleOnRegistry, EveryExportLeavesItsArgumentsForTheCaller)
+{
+    const std::string name = "v";
+    EXPECT_EQ(CallExpectingCallerCleanup(setKeyValueEntry_,
+                                         {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str()),
+                                          Word(name.c_str()), 4, Word("1A")}),
+              ERROR_SUCCESS);
+    EXPECT_EQ(QueryValue(View::Bits64, key_, "v"), (RegValue{REG_DWORD, {26, 0, 0, 0}}));
+    EXPECT_EQ(CallExpectingCallerCleanup(deleteValueEntry_, {Word(HKEY_LOCAL_MACHINE),
+                                                             Word(key_.c_str()), Word(name.c_str())}),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(QueryValue(View::Bits64, key_, "v"));
+    EXPECT_EQ(CallExpectingCallerCleanup(deleteKeyEntry_, {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str())}),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(View::Bits64, key_));
+}
+
+} // namespace

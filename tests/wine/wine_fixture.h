@@ -1,0 +1,192 @@
+// Shared ground for the tests that run under Wine: the module loaded by name
+// as an installer engine loads it, and a private key below HKLM\Software that
+// is wiped in both views before and after every test.
+#ifndef TARNWICK_WINE_FIXTURE_H
+#define TARNWICK_WINE_FIXTURE_H
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarnwick.h"
+
+extern "C" uint32_t CallAndCountLeftovers(FARPROC function, const uint32_t* arguments,
+                                          uint32_t count, uint32_t* result);
+
+enum class View : REGSAM { Bits32 = KEY_WOW64_32KEY, Bits64 = KEY_WOW64_64KEY };
+
+struct RegValue {
+    DWORD type;
+    std::vector<BYTE> data;
+    bool operator==(const RegValue& other) const
+    {
+        return type == other.type && data == other.data;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const RegValue& value)
+{
+    out << "type " << value.type << ", " << value.data.size() << " bytes:";
+    for (BYTE b : value.data)
+        out << ' ' << static_cast<int>(b);
+    return out;
+}
+
+// The test root; every test works below it and nowhere else.
+constexpr char kTestRoot[] = "Software\\TarnwickTest";
+
+inline void WipeTestRoot(View view)
+{
+    HKEY software;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0,
+                            KEY_ALL_ACCESS | static_cast<REGSAM>(view), &software),
+              ERROR_SUCCESS);
+    const LONG wiped = RegDeleteTreeA(software, "TarnwickTest");
+    EXPECT_TRUE(wiped == ERROR_SUCCESS || wiped == ERROR_FILE_NOT_FOUND) << wiped;
+    RegCloseKey(software);
+}
+
+inline bool KeyExists(View view, const std::string& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                      KEY_READ | static_cast<REGSAM>(view), &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+inline void MakeKey(View view, const std::string& path)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS | static_cast<REGSAM>(view), nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+inline void PutString(View view, const std::string& path, const char* name, const char* text)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS | static_cast<REGSAM>(view), nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             static_cast<DWORD>(strlen(text) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// Reads a value into a junk-filled buffer, so that a short or missing write by
+// the platform can't pass for the right bytes.
+inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+                      &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD type = 0xDEADBEEF;
+    DWORD size = 0;
+    std::optional<RegValue> found;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        std::vector<BYTE> data(size + 16, 0xCC);
+        DWORD filled = size;
+        if (RegQueryValueExA(key, name, nullptr, &type, data.data(), &filled) == ERROR_SUCCESS) {
+            EXPECT_EQ(filled, size);
+            for (size_t i = filled; i < data.size(); ++i)
+                EXPECT_EQ(data[i], 0xCC) << "written past the value's size at " << i;
+            data.resize(filled);
+            found = RegValue{type, data};
+        }
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+inline DWORD ValueCount(View view, const std::string& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+                      &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD values = 0xDEADBEEF;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    return values;
+}
+
+template <typename Entry>
+Entry AsEntry(FARPROC proc)
+{
+    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
+}
+
+class WineRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WipeTestRoot(View::Bits64);
+        WipeTestRoot(View::Bits32);
+        key_ = std::string(kTestRoot) + "\\" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        module_ = LoadLibraryA("Tarnwick.dll");
+        ASSERT_NE(module_, nullptr) << "error " << GetLastError();
+        setKeyValueEntry_ = GetProcAddress(module_, "RegDBSetKeyValue_64");
+        deleteValueEntry_ = GetProcAddress(module_, "RegDeleteValue_64");
+        deleteKeyEntry_ = GetProcAddress(module_, "RegDBDelKey_64");
+        ASSERT_TRUE(setKeyValueEntry_ && deleteValueEntry_ && deleteKeyEntry_);
+    }
+
+    void TearDown() override
+    {
+        if (module_ != nullptr) {
+            EXPECT_TRUE(FreeLibrary(module_));
+        }
+        WipeTestRoot(View::Bits64);
+        WipeTestRoot(View::Bits32);
+    }
+
+    LONG SetKeyValue(const std::string& path, const char* name, LONG type, const char* text)
+    {
+        return AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_)(HKEY_LOCAL_MACHINE, path.c_str(),
+                                                                   name, type, text);
+    }
+    LONG DeleteValue(const std::string& path, const char* name)
+    {
+        return AsEntry<PFN_RegDeleteValue_64>(deleteValueEntry_)(HKEY_LOCAL_MACHINE, path.c_str(),
+                                                                 name);
+    }
+    LONG DeleteKey(const std::string& path)
+    {
+        return AsEntry<PFN_RegDBDelKey_64>(deleteKeyEntry_)(HKEY_LOCAL_MACHINE, path.c_str());
+    }
+
+    // Calls an export with raw 32-bit arguments and checks that it left them
+    // on the stack for the caller; gives the export's result.
+    static LONG CallExpectingCallerCleanup(FARPROC entry, std::vector<uint32_t> arguments)
+    {
+        uint32_t result = 0xDEADBEEF;
+        const uint32_t leftover = CallAndCountLeftovers(
+            entry, arguments.data(), static_cast<uint32_t>(arguments.size()), &result);
+        EXPECT_EQ(leftover, 4 * arguments.size()) << "the export removed its own arguments";
+        return static_cast<LONG>(result);
+    }
+
+    static uint32_t Word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+    static uint32_t Word(HKEY key) { return reinterpret_cast<uintptr_t>(key); }
+
+    std::string key_;
+    HMODULE module_ = nullptr;
+    FARPROC setKeyValueEntry_ = nullptr;
+    FARPROC deleteValueEntry_ = nullptr;
+    FARPROC deleteKeyEntry_ = nullptr;
+};
+
+#endif

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# tarnwick-cli under Wine: exit statuses, what it prints, and that its changes
+# land in the 64-bit view only.
+set -uo pipefail
+if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
+fi
+cli=$1
+failures=0
+key='Software\TarnwickCliTest'
+
+expect() { # expect STATUS PATTERN -- ARGS...
+  local want=$1 pattern=$2; shift 3
+  local out status
+  out=$(wine "$cli" "$@" 2>&1 | tr -d '\r'); status=${PIPESTATUS[0]}
+  if [ "$status" != "$want" ] || ! grep -qE -- "$pattern" <<<"$out"; then
+    echo "FAIL: tarnwick-cli $*: status $status (want $want), output:"; echo "$out" | sed 's/^/    /'
+    failures=$((failures + 1))
+  else
+    echo "ok: tarnwick-cli $*"
+  fi
+}
+query() { wine reg query "HKLM\\$key" /v "$1" "/reg:$2" 2>/dev/null | tr -d '\r'; }
+
+wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
+
+expect 2 'usage:' --
+expect 2 'usage:' -- set HKLM "$key" v
+expect 2 'unknown root' -- delete-key HKXX "$key"
+expect 2 'TYPE must be' -- set HKLM "$key" v one x
+expect 2 'usage:' -- rename HKLM "$key" v
+
+expect 0 '^result: 0 ' -- set HKLM "$key" Text 1 "two words"
+expect 0 '^result: 0 ' -- set hkey_local_machine "$key" Number REG_DWORD 1A
+if ! query Number 64 | grep -qE 'REG_DWORD +0x1a$' || ! query Text 64 | grep -q 'two words'; then
+  echo "FAIL: the values are not in the 64-bit view"; failures=$((failures + 1))
+fi
+if query Text 32 | grep -q REG_SZ; then
+  echo "FAIL: the 32-bit view sees the value"; failures=$((failures + 1))
+fi
+
+expect 0 '^result: 0 ' -- delete-value HKLM "$key" Text
+expect 1 '^result: 2 ' -- delete-value HKLM "$key\\Absent" Text
+expect 0 '^result: 0 ' -- delete-key HKLM "$key"
+expect 1 '^result: -1 ' -- delete-key HKLM "$key"
+
+[ "$failures" = 0 ] || { echo "$failures failed"; exit 1; }

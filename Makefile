@@ -2,10 +2,11 @@
 #   make        build build/windows/Tarnwick.dll (and the tools and tests)
 #   make demo   show under Wine what the module changes, view by view
 #   make test   run every test: host-native under ASan/UBSan, then under Wine
+#   make dist   pack build/dist/tarnwick-<version>.zip
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps dll host demo test clean
+.PHONY: all deps dll host demo test dist clean
 
 all: dll
 
@@ -23,7 +24,10 @@ host: deps
 demo: dll
 	scripts/demo.sh
 
-test: dll host
+dist: dll
+	cmake --build --preset windows --target dist
+
+test: dist host
 	ctest --preset host
 	scripts/with-wine-prefix.sh ctest --preset windows
 

@@ -66,6 +66,11 @@ const DeletionCase kDeletionCases[] = {
     {"refused_5", true, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, true},
 };
 
+void PrintTo(const DeletionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class DeleteValueOutcome : public StandinTest,
                            public ::testing::WithParamInterface<DeletionCase> {};
 

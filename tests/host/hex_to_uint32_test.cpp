@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "registry_internal.h"
 
 namespace {
@@ -76,6 +78,11 @@ const HexCase kHexCases[] = {
     {"0x1A\n", 26},
 };
 
+void PrintTo(const HexCase& row, std::ostream* out)
+{
+    *out << ::testing::PrintToString(std::string(row.text));
+}
+
 class HexToUInt32Cases : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(HexToUInt32Cases, ReadsTheNumberTheDigitsGive)
@@ -84,6 +91,7 @@ TEST_P(HexToUInt32Cases, ReadsTheNumberTheDigitsGive)
     EXPECT_EQ(HexToUInt32(row.text), row.expected) << "text: \"" << row.text << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HexToUInt32Cases, ::testing::ValuesIn(kHexCases));
+INSTANTIATE_TEST_SUITE_P(Table, HexToUInt32Cases, ::testing::ValuesIn(kHexCases),
+                         [](const auto& info) { return "row" + std::to_string(info.index); });
 
 } // namespace

@@ -39,6 +39,11 @@ const StoreCase kStoreCases[] = {
     {"dword_not_a_number", 4, "G1", REG_DWORD, {0, 0, 0, 0}},
 };
 
+void PrintTo(const StoreCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SetKeyValueStores : public StandinTest, public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(SetKeyValueStores, TheBytesAndSizeOfTheValue)

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# On 32-bit Windows there is one registry view and KEY_WOW64_64KEY is ignored:
+# the module must load there and every export must work on that view. Runs in
+# a WINEARCH=win32 prefix of its own.
+set -uo pipefail
+if [ "${TARNWICK_OWN_PREFIX:-}" != 1 ]; then
+  TARNWICK_OWN_PREFIX=1 WINEARCH=win32 exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
+fi
+cli=$1
+key='Software\TarnwickWin32'
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+result() { wine "$cli" "$@" 2>&1 | tr -d '\r' | sed -n 's/^result: \(-\{0,1\}[0-9]*\).*/\1/p'; }
+query() { wine reg query "HKLM\\$key" "$@" 2>/dev/null | tr -d '\r'; }
+
+[ -d "$WINEPREFIX/drive_c/windows/syswow64" ] && fail "the prefix is not a 32-bit one"
+[ "$(result set HKLM "$key" Text 1 one-view)" = 0 ] || fail "set Text"
+[ "$(result set HKLM "$key" Number 4 1A)" = 0 ] || fail "set Number"
+query /v Text | grep -q 'REG_SZ *one-view$' || fail "Text is not in the registry"
+query /v Number | grep -qE 'REG_DWORD +0x1a$' || fail "Number is not in the registry"
+[ "$(result delete-value HKLM "$key" Text)" = 0 ] || fail "delete-value"
+query /v Text | grep -q REG_SZ && fail "Text is still there"
+[ "$(result delete-value HKLM "$key\\Absent" Text)" = 2 ] || fail "delete-value of a missing key"
+[ "$(result delete-key HKLM "$key")" = 0 ] || fail "delete-key"
+query >/dev/null && fail "the key is still there"
+[ "$(result delete-key HKLM "$key")" = -1 ] || fail "delete-key again"
+[ "$failed" = 0 ] && echo "ok: all three exports on 32-bit Windows"
+exit $failed

@@ -1,0 +1,241 @@
+#include "wine_fixture.h"
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// Every key and value below `path`, as "key|value" -> type and bytes.
+using Snapshot = std::map<std::string, std::string>;
+
+void Dump(View view, const std::string& path, const std::string& skip, Snapshot& into)
+{
+    if (path == skip)
+        return;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+                      &key) != ERROR_SUCCESS)
+        return;
+    const std::string prefix = (view == View::Bits64 ? "64:" : "32:") + path;
+    into[prefix] = "(key)";
+    std::vector<char> name(32768);
+    std::vector<BYTE> data(1 << 16);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type;
+        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) !=
+            ERROR_SUCCESS)
+            break;
+        into[prefix + "|" + std::string(name.data(), nameSize)] =
+            std::to_string(type) + ":" + std::string(data.begin(), data.begin() + dataSize);
+    }
+    std::vector<std::string> children;
+    for (DWORD i = 0;; ++i) {
+        DWORD nameSize = static_cast<DWORD>(name.size());
+        if (RegEnumKeyExA(key, i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        children.emplace_back(name.data(), nameSize);
+    }
+    RegCloseKey(key);
+    for (const std::string& child : children)
+        Dump(view, path + "\\" + child, skip, into);
+}
+
+// Each case runs against a subject key of its own, opened by the test; the
+// handle stands in as the root so that even a NULL path stays inside it.
+// Neighbours in both views must come through every case unchanged.
+class BadInputOnWine : public WineRegistryTest {
+protected:
+    void SetUp() override
+    {
+        WineRegistryTest::SetUp();
+        PutString(View::Bits64, std::string(kTestRoot) + "\\Neighbour", "n", "64");
+        PutString(View::Bits32, std::string(kTestRoot) + "\\Neighbour", "n", "32");
+        PutString(View::Bits32, key_, "twin", "the subject's 32-bit twin");
+        PutString(View::Bits64, kTestRoot, "rootValue", "x");
+    }
+
+    Snapshot Outside() const
+    {
+        Snapshot snapshot;
+        Dump(View::Bits64, kTestRoot, key_, snapshot);
+        Dump(View::Bits32, kTestRoot, "", snapshot);
+        return snapshot;
+    }
+
+    // Runs one call against a fresh subject key and checks that it gave an
+    // allowed result and left everything outside the subject alone.
+    void Run(const char* name, const std::function<LONG(HKEY subject)>& call,
+             const std::function<bool(LONG)>& allowed)
+    {
+        HKEY subject;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &subject, nullptr),
+                  ERROR_SUCCESS);
+        const Snapshot before = Outside();
+        const LONG result = call(subject);
+        EXPECT_TRUE(allowed(result)) << name << " gave " << result;
+        EXPECT_EQ(Outside(), before) << name << " changed something outside its key";
+        RegCloseKey(subject);
+        HKEY software;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTestRoot, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                &software),
+                  ERROR_SUCCESS);
+        RegDeleteTreeA(software, key_.substr(sizeof kTestRoot).c_str());
+        RegCloseKey(software);
+        ++cases_;
+    }
+
+    void TearDown() override
+    {
+        printf("[ bad input] %d cases, each with a defined result and nothing changed outside its key\n",
+               cases_);
+        WineRegistryTest::TearDown();
+    }
+
+    PFN_RegDBSetKeyValue_64 Set() const { return AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_); }
+    PFN_RegDeleteValue_64 DelValue() const { return AsEntry<PFN_RegDeleteValue_64>(deleteValueEntry_); }
+    PFN_RegDBDelKey_64 DelKey() const { return AsEntry<PFN_RegDBDelKey_64>(deleteKeyEntry_); }
+
+    static bool Is(LONG result, LONG want) { return result == want; }
+    static bool PlatformCode(LONG result) { return result > 0; }
+    static bool PlatformCodeOrSuccess(LONG result) { return result >= 0; }
+
+    int cases_ = 0;
+};
+
+TEST_F(BadInputOnWine, NullForEveryPointerGivesADefinedResult)
+{
+    auto zero = [](LONG r) { return Is(r, 0); };
+    auto invalidHandle = [](LONG r) { return Is(r, ERROR_INVALID_HANDLE); };
+    auto invalidParameter = [](LONG r) { return Is(r, ERROR_INVALID_PARAMETER); };
+    auto unavailable = [](LONG r) { return Is(r, RESULT_UNAVAILABLE); };
+
+    // NULL root: no key to work below.
+    Run("set, NULL root", [&](HKEY) { return Set()(nullptr, "x", "v", 1, "t"); }, invalidHandle);
+    Run("delete value, NULL root", [&](HKEY) { return DelValue()(nullptr, "x", "v"); }, invalidHandle);
+    Run("delete key, NULL root", [&](HKEY) { return DelKey()(nullptr, "x"); }, unavailable);
+    // NULL path: the root key itself.
+    Run("set, NULL path", [&](HKEY s) { return Set()(s, nullptr, "v", 1, "t"); }, zero);
+    Run("delete value, NULL path", [&](HKEY s) { return DelValue()(s, nullptr, "v"); }, zero);
+    Run("delete key, NULL path", [&](HKEY s) { return DelKey()(s, nullptr); }, invalidParameter);
+    // NULL value name: the key's default value.
+    Run("set, NULL name", [&](HKEY s) { return Set()(s, "a", nullptr, 1, "t"); }, zero);
+    Run("set dword, NULL name", [&](HKEY s) { return Set()(s, "a", nullptr, 4, "1"); }, zero);
+    Run("delete value, NULL name", [&](HKEY s) { return DelValue()(s, nullptr, nullptr); }, zero);
+    // NULL text: refused where it would be read, never read otherwise.
+    Run("set string, NULL text", [&](HKEY s) { return Set()(s, "a", "v", 1, nullptr); }, invalidParameter);
+    Run("set dword, NULL text", [&](HKEY s) { return Set()(s, "a", "v", 4, nullptr); }, invalidParameter);
+    Run("set other type, NULL text", [&](HKEY s) { return Set()(s, "a", "v", 3, nullptr); }, zero);
+    // Everything NULL at once.
+    Run("set, all NULL", [&](HKEY) { return Set()(nullptr, nullptr, nullptr, 1, nullptr); },
+        invalidParameter);
+    Run("set other type, all NULL", [&](HKEY) { return Set()(nullptr, nullptr, nullptr, 0, nullptr); },
+        invalidHandle);
+    Run("delete value, all NULL", [&](HKEY) { return DelValue()(nullptr, nullptr, nullptr); },
+        invalidHandle);
+    Run("delete key, all NULL", [&](HKEY) { return DelKey()(nullptr, nullptr); }, unavailable);
+}
+
+TEST_F(BadInputOnWine, RootHandlesThatAreNoKeysAreRefused)
+{
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    // A closed key's handle value is no case of its own: Wine hands it out again.
+    const HKEY roots[] = {reinterpret_cast<HKEY>(event), reinterpret_cast<HKEY>(0xDEADBEE0),
+                          reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000010))};
+    for (HKEY root : roots) {
+        const std::string label = std::to_string(reinterpret_cast<uintptr_t>(root));
+        Run(("set below " + label).c_str(), [&](HKEY) { return Set()(root, "x", "v", 1, "t"); },
+            PlatformCode);
+        Run(("delete value below " + label).c_str(), [&](HKEY) { return DelValue()(root, "x", "v"); },
+            PlatformCode);
+        Run(("delete key below " + label).c_str(), [&](HKEY) { return DelKey()(root, "x"); },
+            [](LONG r) { return Is(r, RESULT_UNAVAILABLE); });
+    }
+    CloseHandle(event);
+}
+
+TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveSuccessOrAPlatformCode)
+{
+    // The 8-bit entries take a path of at most 260 characters.
+    const std::string component255(255, 'k'), component2000(2000, 'k');
+    const std::string path260 = std::string(200, 'p') + "\\" + std::string(59, 'p');
+    const std::string path261 = path260 + "p";
+    std::string deep;
+    for (int level = 0; level < 600; ++level)
+        deep += "d\\";
+    const std::string name16383(16383, 'n'), name16384(16384, 'n'), name40000(40000, 'n');
+
+    Run("key name of 255", [&](HKEY s) { return Set()(s, component255.c_str(), "v", 1, "t"); },
+        [](LONG r) { return Is(r, 0); });
+    Run("path of 260", [&](HKEY s) { return Set()(s, path260.c_str(), "v", 1, "t"); },
+        [](LONG r) { return Is(r, 0); });
+    Run("path of 261", [&](HKEY s) { return Set()(s, path261.c_str(), "v", 1, "t"); }, PlatformCode);
+    Run("delete value, path of 261", [&](HKEY s) { return DelValue()(s, path261.c_str(), "v"); },
+        PlatformCode);
+    Run("key name of 2000", [&](HKEY s) { return Set()(s, component2000.c_str(), "v", 1, "t"); },
+        PlatformCode);
+    Run("600 levels deep", [&](HKEY s) { return Set()(s, deep.c_str(), "v", 1, "t"); }, PlatformCode);
+    Run("delete value below a key name of 2000",
+        [&](HKEY s) { return DelValue()(s, component2000.c_str(), "v"); }, PlatformCode);
+    Run("delete key, key name of 2000", [&](HKEY s) { return DelKey()(s, component2000.c_str()); },
+        [](LONG r) { return Is(r, RESULT_UNAVAILABLE); });
+
+    Run("value name of 16383", [&](HKEY s) {
+        const LONG r = Set()(s, "names", name16383.c_str(), 1, "t");
+        EXPECT_EQ(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()),
+                  (RegValue{REG_SZ, {'t', 0}}));
+        EXPECT_EQ(DelValue()(s, "names", name16383.c_str()), 0);
+        EXPECT_FALSE(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()));
+        return r;
+    }, [](LONG r) { return Is(r, 0); });
+    for (const std::string* name : {&name16384, &name40000}) {
+        Run("value name past the limit", [&](HKEY s) { return Set()(s, "names", name->c_str(), 1, "t"); },
+            [](LONG r) { return Is(r, ERROR_INVALID_PARAMETER); });
+        Run("delete a value name past the limit",
+            [&](HKEY s) { return DelValue()(s, nullptr, name->c_str()); }, PlatformCodeOrSuccess);
+    }
+}
+
+TEST_F(BadInputOnWine, EightBitTextIsStoredByteForByte)
+{
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c)
+        everyByte += static_cast<char>(c);
+    std::string keyName; // every byte past ASCII
+    for (int c = 0x80; c < 256; ++c)
+        keyName += static_cast<char>(c);
+    std::string valueName; // every byte a value name may hold
+    for (int c = 0x20; c < 256; ++c)
+        valueName += static_cast<char>(c);
+
+    Run("8-bit string, name and path", [&](HKEY s) {
+        const LONG r = Set()(s, keyName.c_str(), valueName.c_str(), 1, everyByte.c_str());
+        std::vector<BYTE> want(everyByte.begin(), everyByte.end());
+        want.push_back(0);
+        EXPECT_EQ(QueryValue(View::Bits64, key_ + "\\" + keyName, valueName.c_str()),
+                  (RegValue{REG_SZ, want}));
+        EXPECT_EQ(DelValue()(s, keyName.c_str(), valueName.c_str()), 0);
+        EXPECT_EQ(ValueCount(View::Bits64, key_ + "\\" + keyName), 0u);
+        EXPECT_EQ(DelKey()(s, keyName.c_str()), 0);
+        return r;
+    }, [](LONG r) { return Is(r, 0); });
+}
+
+TEST_F(BadInputOnWine, VeryLongStringsAreStoredWhole)
+{
+    for (size_t size : {size_t{64} << 10, size_t{1} << 20, size_t{16} << 20}) {
+        std::string text(size, 'z');
+        text[size / 2] = '\xe9';
+        Run("long REG_SZ", [&](HKEY s) {
+            const LONG r = Set()(s, nullptr, "long", 1, text.c_str());
+            const auto stored = QueryValue(View::Bits64, key_, "long");
+            std::vector<BYTE> want(text.begin(), text.end());
+            want.push_back(0);
+            EXPECT_TRUE(stored && *stored == (RegValue{REG_SZ, want})) << size;
+            return r;
+        }, [](LONG r) { return Is(r, 0); });
+    }
+}
+
+} // namespace

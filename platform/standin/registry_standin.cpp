@@ -166,9 +166,15 @@ KeyData* KeyOf(HKEY hKey, LONG* code)
     return &key->second;
 }
 
-bool FullAccessRefused(REGSAM sam)
+// What opening or creating hKey\subKey meets before the key itself is looked
+// at: an injected fault, refused full access, or a root that doesn't resolve.
+LONG AdmitOpen(LONG injected, HKEY hKey, LPCSTR subKey, REGSAM sam, KeyId* id)
 {
-    return state().faults.refuseFullAccess && (sam & KEY_ALL_ACCESS) == KEY_ALL_ACCESS;
+    if (injected != ERROR_SUCCESS)
+        return injected;
+    if (state().faults.refuseFullAccess && (sam & KEY_ALL_ACCESS) == KEY_ALL_ACCESS)
+        return ERROR_ACCESS_DENIED;
+    return Resolve(hKey, subKey, sam, id);
 }
 
 Call& Record(const char* function, HKEY key, LPCSTR text)
@@ -282,12 +288,9 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesire
     Call& call = standin::Record("RegOpenKeyExA", hKey, lpSubKey);
     call.options = ulOptions;
     call.sam = samDesired;
-    if (standin::state().faults.openResult != ERROR_SUCCESS)
-        return call.result = standin::state().faults.openResult;
-    if (standin::FullAccessRefused(samDesired))
-        return call.result = ERROR_ACCESS_DENIED;
     KeyId id;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &id);
+    call.result =
+        standin::AdmitOpen(standin::state().faults.openResult, hKey, lpSubKey, samDesired, &id);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     if (!standin::Exists(id))
@@ -308,12 +311,9 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, 
     call.securityNull = lpSecurityAttributes == nullptr;
     if (lpdwDisposition != nullptr)
         call.dispositionOnEntry = *lpdwDisposition;
-    if (standin::state().faults.createResult != ERROR_SUCCESS)
-        return call.result = standin::state().faults.createResult;
-    if (standin::FullAccessRefused(samDesired))
-        return call.result = ERROR_ACCESS_DENIED;
     KeyId id;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &id);
+    call.result =
+        standin::AdmitOpen(standin::state().faults.createResult, hKey, lpSubKey, samDesired, &id);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     const bool existed = standin::Exists(id);

@@ -34,7 +34,7 @@ protected:
         return nullptr;
     }
 
-    // Flush and close, in that order, each of the handle the module made.
+    // The call ended by flushing, then closing, the handle it made.
     static void ExpectFlushedThenClosed()
     {
         const auto& calls = standin::Calls();

@@ -77,7 +77,7 @@ TEST_F(SetKeyValueOnWine, WriteThePlatformRefusesIsReportedAndTheKeyStays)
 
 TEST_F(SetKeyValueOnWine, KeyThatCannotBeCreatedGivesThePlatformCode)
 {
-    // A path through a value-less root handle the process never opened.
+    // A root handle value that names no open key.
     EXPECT_EQ(AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_)(
                   reinterpret_cast<HKEY>(0x1234), "x", "v", 1, "x"),
               ERROR_INVALID_HANDLE);

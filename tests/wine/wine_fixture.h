@@ -61,25 +61,25 @@ inline bool KeyExists(View view, const std::string& path)
     return true;
 }
 
-inline void MakeKey(View view, const std::string& path)
-{
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS | static_cast<REGSAM>(view), nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
+// Creates HKLM\path in the view, with its value `name` set to `text` unless
+// name is null.
 inline void PutString(View view, const std::string& path, const char* name, const char* text)
 {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
                               KEY_ALL_ACCESS | static_cast<REGSAM>(view), nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                             static_cast<DWORD>(strlen(text) + 1)),
-              ERROR_SUCCESS);
+    if (name != nullptr) {
+        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                 static_cast<DWORD>(strlen(text) + 1)),
+                  ERROR_SUCCESS);
+    }
     RegCloseKey(key);
+}
+
+inline void MakeKey(View view, const std::string& path)
+{
+    PutString(view, path, nullptr, nullptr);
 }
 
 // Reads a value into a junk-filled buffer, so that a short or missing write by
@@ -180,7 +180,6 @@ protected:
     }
 
     static uint32_t Word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-    static uint32_t Word(HKEY key) { return reinterpret_cast<uintptr_t>(key); }
 
     std::string key_;
     HMODULE module_ = nullptr;

@@ -107,7 +107,6 @@ LONG BareDeleteKey()
     return result;
 }
 
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

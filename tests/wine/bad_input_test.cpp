@@ -46,6 +46,12 @@ void Dump(View view, const std::string& path, const std::string& skip, Snapshot&
 // Neighbours in both views must come through every case unchanged.
 class BadInputOnWine : public WineRegistryTest {
 protected:
+    using Allowed = std::function<bool(LONG)>;
+    static Allowed Is(LONG want)
+    {
+        return [want](LONG result) { return result == want; };
+    }
+
     void SetUp() override
     {
         WineRegistryTest::SetUp();
@@ -66,7 +72,7 @@ protected:
     // Runs one call against a fresh subject key and checks that it gave an
     // allowed result and left everything outside the subject alone.
     void Run(const char* name, const std::function<LONG(HKEY subject)>& call,
-             const std::function<bool(LONG)>& allowed)
+             const Allowed& allowed)
     {
         HKEY subject;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0,
@@ -93,11 +99,6 @@ protected:
         WineRegistryTest::TearDown();
     }
 
-    PFN_RegDBSetKeyValue_64 Set() const { return AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_); }
-    PFN_RegDeleteValue_64 DelValue() const { return AsEntry<PFN_RegDeleteValue_64>(deleteValueEntry_); }
-    PFN_RegDBDelKey_64 DelKey() const { return AsEntry<PFN_RegDBDelKey_64>(deleteKeyEntry_); }
-
-    static bool Is(LONG result, LONG want) { return result == want; }
     static bool PlatformCode(LONG result) { return result > 0; }
     static bool PlatformCodeOrSuccess(LONG result) { return result >= 0; }
 
@@ -106,35 +107,33 @@ protected:
 
 TEST_F(BadInputOnWine, NullForEveryPointerGivesADefinedResult)
 {
-    auto zero = [](LONG r) { return Is(r, 0); };
-    auto invalidHandle = [](LONG r) { return Is(r, ERROR_INVALID_HANDLE); };
-    auto invalidParameter = [](LONG r) { return Is(r, ERROR_INVALID_PARAMETER); };
-    auto unavailable = [](LONG r) { return Is(r, RESULT_UNAVAILABLE); };
+    const Allowed zero = Is(0), invalidHandle = Is(ERROR_INVALID_HANDLE),
+                  invalidParameter = Is(ERROR_INVALID_PARAMETER), unavailable = Is(RESULT_UNAVAILABLE);
 
     // NULL root: no key to work below.
-    Run("set, NULL root", [&](HKEY) { return Set()(nullptr, "x", "v", 1, "t"); }, invalidHandle);
-    Run("delete value, NULL root", [&](HKEY) { return DelValue()(nullptr, "x", "v"); }, invalidHandle);
-    Run("delete key, NULL root", [&](HKEY) { return DelKey()(nullptr, "x"); }, unavailable);
+    Run("set, NULL root", [&](HKEY) { return setKeyValue_(nullptr, "x", "v", 1, "t"); }, invalidHandle);
+    Run("delete value, NULL root", [&](HKEY) { return deleteValue_(nullptr, "x", "v"); }, invalidHandle);
+    Run("delete key, NULL root", [&](HKEY) { return deleteKey_(nullptr, "x"); }, unavailable);
     // NULL path: the root key itself.
-    Run("set, NULL path", [&](HKEY s) { return Set()(s, nullptr, "v", 1, "t"); }, zero);
-    Run("delete value, NULL path", [&](HKEY s) { return DelValue()(s, nullptr, "v"); }, zero);
-    Run("delete key, NULL path", [&](HKEY s) { return DelKey()(s, nullptr); }, invalidParameter);
+    Run("set, NULL path", [&](HKEY s) { return setKeyValue_(s, nullptr, "v", 1, "t"); }, zero);
+    Run("delete value, NULL path", [&](HKEY s) { return deleteValue_(s, nullptr, "v"); }, zero);
+    Run("delete key, NULL path", [&](HKEY s) { return deleteKey_(s, nullptr); }, invalidParameter);
     // NULL value name: the key's default value.
-    Run("set, NULL name", [&](HKEY s) { return Set()(s, "a", nullptr, 1, "t"); }, zero);
-    Run("set dword, NULL name", [&](HKEY s) { return Set()(s, "a", nullptr, 4, "1"); }, zero);
-    Run("delete value, NULL name", [&](HKEY s) { return DelValue()(s, nullptr, nullptr); }, zero);
+    Run("set, NULL name", [&](HKEY s) { return setKeyValue_(s, "a", nullptr, 1, "t"); }, zero);
+    Run("set dword, NULL name", [&](HKEY s) { return setKeyValue_(s, "a", nullptr, 4, "1"); }, zero);
+    Run("delete value, NULL name", [&](HKEY s) { return deleteValue_(s, nullptr, nullptr); }, zero);
     // NULL text: refused where it would be read, never read otherwise.
-    Run("set string, NULL text", [&](HKEY s) { return Set()(s, "a", "v", 1, nullptr); }, invalidParameter);
-    Run("set dword, NULL text", [&](HKEY s) { return Set()(s, "a", "v", 4, nullptr); }, invalidParameter);
-    Run("set other type, NULL text", [&](HKEY s) { return Set()(s, "a", "v", 3, nullptr); }, zero);
+    Run("set string, NULL text", [&](HKEY s) { return setKeyValue_(s, "a", "v", 1, nullptr); }, invalidParameter);
+    Run("set dword, NULL text", [&](HKEY s) { return setKeyValue_(s, "a", "v", 4, nullptr); }, invalidParameter);
+    Run("set other type, NULL text", [&](HKEY s) { return setKeyValue_(s, "a", "v", 3, nullptr); }, zero);
     // Everything NULL at once.
-    Run("set, all NULL", [&](HKEY) { return Set()(nullptr, nullptr, nullptr, 1, nullptr); },
+    Run("set, all NULL", [&](HKEY) { return setKeyValue_(nullptr, nullptr, nullptr, 1, nullptr); },
         invalidParameter);
-    Run("set other type, all NULL", [&](HKEY) { return Set()(nullptr, nullptr, nullptr, 0, nullptr); },
+    Run("set other type, all NULL", [&](HKEY) { return setKeyValue_(nullptr, nullptr, nullptr, 0, nullptr); },
         invalidHandle);
-    Run("delete value, all NULL", [&](HKEY) { return DelValue()(nullptr, nullptr, nullptr); },
+    Run("delete value, all NULL", [&](HKEY) { return deleteValue_(nullptr, nullptr, nullptr); },
         invalidHandle);
-    Run("delete key, all NULL", [&](HKEY) { return DelKey()(nullptr, nullptr); }, unavailable);
+    Run("delete key, all NULL", [&](HKEY) { return deleteKey_(nullptr, nullptr); }, unavailable);
 }
 
 TEST_F(BadInputOnWine, RootHandlesThatAreNoKeysAreRefused)
@@ -145,12 +144,12 @@ TEST_F(BadInputOnWine, RootHandlesThatAreNoKeysAreRefused)
                           reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000010))};
     for (HKEY root : roots) {
         const std::string label = std::to_string(reinterpret_cast<uintptr_t>(root));
-        Run(("set below " + label).c_str(), [&](HKEY) { return Set()(root, "x", "v", 1, "t"); },
+        Run(("set below " + label).c_str(), [&](HKEY) { return setKeyValue_(root, "x", "v", 1, "t"); },
             PlatformCode);
-        Run(("delete value below " + label).c_str(), [&](HKEY) { return DelValue()(root, "x", "v"); },
+        Run(("delete value below " + label).c_str(), [&](HKEY) { return deleteValue_(root, "x", "v"); },
             PlatformCode);
-        Run(("delete key below " + label).c_str(), [&](HKEY) { return DelKey()(root, "x"); },
-            [](LONG r) { return Is(r, RESULT_UNAVAILABLE); });
+        Run(("delete key below " + label).c_str(), [&](HKEY) { return deleteKey_(root, "x"); },
+            Is(RESULT_UNAVAILABLE));
     }
     CloseHandle(event);
 }
@@ -166,34 +165,34 @@ TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveSuccessOrAPlatformCode)
         deep += "d\\";
     const std::string name16383(16383, 'n'), name16384(16384, 'n'), name40000(40000, 'n');
 
-    Run("key name of 255", [&](HKEY s) { return Set()(s, component255.c_str(), "v", 1, "t"); },
-        [](LONG r) { return Is(r, 0); });
-    Run("path of 260", [&](HKEY s) { return Set()(s, path260.c_str(), "v", 1, "t"); },
-        [](LONG r) { return Is(r, 0); });
-    Run("path of 261", [&](HKEY s) { return Set()(s, path261.c_str(), "v", 1, "t"); }, PlatformCode);
-    Run("delete value, path of 261", [&](HKEY s) { return DelValue()(s, path261.c_str(), "v"); },
+    Run("key name of 255", [&](HKEY s) { return setKeyValue_(s, component255.c_str(), "v", 1, "t"); },
+        Is(0));
+    Run("path of 260", [&](HKEY s) { return setKeyValue_(s, path260.c_str(), "v", 1, "t"); },
+        Is(0));
+    Run("path of 261", [&](HKEY s) { return setKeyValue_(s, path261.c_str(), "v", 1, "t"); }, PlatformCode);
+    Run("delete value, path of 261", [&](HKEY s) { return deleteValue_(s, path261.c_str(), "v"); },
         PlatformCode);
-    Run("key name of 2000", [&](HKEY s) { return Set()(s, component2000.c_str(), "v", 1, "t"); },
+    Run("key name of 2000", [&](HKEY s) { return setKeyValue_(s, component2000.c_str(), "v", 1, "t"); },
         PlatformCode);
-    Run("600 levels deep", [&](HKEY s) { return Set()(s, deep.c_str(), "v", 1, "t"); }, PlatformCode);
+    Run("600 levels deep", [&](HKEY s) { return setKeyValue_(s, deep.c_str(), "v", 1, "t"); }, PlatformCode);
     Run("delete value below a key name of 2000",
-        [&](HKEY s) { return DelValue()(s, component2000.c_str(), "v"); }, PlatformCode);
-    Run("delete key, key name of 2000", [&](HKEY s) { return DelKey()(s, component2000.c_str()); },
-        [](LONG r) { return Is(r, RESULT_UNAVAILABLE); });
+        [&](HKEY s) { return deleteValue_(s, component2000.c_str(), "v"); }, PlatformCode);
+    Run("delete key, key name of 2000", [&](HKEY s) { return deleteKey_(s, component2000.c_str()); },
+        Is(RESULT_UNAVAILABLE));
 
     Run("value name of 16383", [&](HKEY s) {
-        const LONG r = Set()(s, "names", name16383.c_str(), 1, "t");
+        const LONG r = setKeyValue_(s, "names", name16383.c_str(), 1, "t");
         EXPECT_EQ(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()),
                   (RegValue{REG_SZ, {'t', 0}}));
-        EXPECT_EQ(DelValue()(s, "names", name16383.c_str()), 0);
+        EXPECT_EQ(deleteValue_(s, "names", name16383.c_str()), 0);
         EXPECT_FALSE(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()));
         return r;
-    }, [](LONG r) { return Is(r, 0); });
+    }, Is(0));
     for (const std::string* name : {&name16384, &name40000}) {
-        Run("value name past the limit", [&](HKEY s) { return Set()(s, "names", name->c_str(), 1, "t"); },
-            [](LONG r) { return Is(r, ERROR_INVALID_PARAMETER); });
+        Run("value name past the limit", [&](HKEY s) { return setKeyValue_(s, "names", name->c_str(), 1, "t"); },
+            Is(ERROR_INVALID_PARAMETER));
         Run("delete a value name past the limit",
-            [&](HKEY s) { return DelValue()(s, nullptr, name->c_str()); }, PlatformCodeOrSuccess);
+            [&](HKEY s) { return deleteValue_(s, nullptr, name->c_str()); }, PlatformCodeOrSuccess);
     }
 }
 
@@ -210,16 +209,16 @@ TEST_F(BadInputOnWine, EightBitTextIsStoredByteForByte)
         valueName += static_cast<char>(c);
 
     Run("8-bit string, name and path", [&](HKEY s) {
-        const LONG r = Set()(s, keyName.c_str(), valueName.c_str(), 1, everyByte.c_str());
+        const LONG r = setKeyValue_(s, keyName.c_str(), valueName.c_str(), 1, everyByte.c_str());
         std::vector<BYTE> want(everyByte.begin(), everyByte.end());
         want.push_back(0);
         EXPECT_EQ(QueryValue(View::Bits64, key_ + "\\" + keyName, valueName.c_str()),
                   (RegValue{REG_SZ, want}));
-        EXPECT_EQ(DelValue()(s, keyName.c_str(), valueName.c_str()), 0);
+        EXPECT_EQ(deleteValue_(s, keyName.c_str(), valueName.c_str()), 0);
         EXPECT_EQ(ValueCount(View::Bits64, key_ + "\\" + keyName), 0u);
-        EXPECT_EQ(DelKey()(s, keyName.c_str()), 0);
+        EXPECT_EQ(deleteKey_(s, keyName.c_str()), 0);
         return r;
-    }, [](LONG r) { return Is(r, 0); });
+    }, Is(0));
 }
 
 TEST_F(BadInputOnWine, VeryLongStringsAreStoredWhole)
@@ -228,13 +227,13 @@ TEST_F(BadInputOnWine, VeryLongStringsAreStoredWhole)
         std::string text(size, 'z');
         text[size / 2] = '\xe9';
         Run("long REG_SZ", [&](HKEY s) {
-            const LONG r = Set()(s, nullptr, "long", 1, text.c_str());
+            const LONG r = setKeyValue_(s, nullptr, "long", 1, text.c_str());
             const auto stored = QueryValue(View::Bits64, key_, "long");
             std::vector<BYTE> want(text.begin(), text.end());
             want.push_back(0);
             EXPECT_TRUE(stored && *stored == (RegValue{REG_SZ, want})) << size;
             return r;
-        }, [](LONG r) { return Is(r, 0); });
+        }, Is(0));
     }
 }
 

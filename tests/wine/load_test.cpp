@@ -72,9 +72,9 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
         work[i].index = i;
         work[i].own = key_ + "\\own" + std::to_string(i);
         work[i].shared = shared;
-        work[i].setKeyValue = AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_);
-        work[i].deleteValue = AsEntry<PFN_RegDeleteValue_64>(deleteValueEntry_);
-        work[i].deleteKey = AsEntry<PFN_RegDBDelKey_64>(deleteKeyEntry_);
+        work[i].setKeyValue = setKeyValue_;
+        work[i].deleteValue = deleteValue_;
+        work[i].deleteKey = deleteKey_;
     }
     for (int i = 0; i < kThreads; ++i) {
         threads[i] = CreateThread(nullptr, 0, Hammer, &work[i], 0, nullptr);
@@ -119,9 +119,6 @@ TEST_F(LoadOnWine, NoPathLeavesAHandleOpen)
         RegCloseKey(key);
         return key;
     };
-    const auto setKeyValue = AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_);
-    const auto deleteValue = AsEntry<PFN_RegDeleteValue_64>(deleteValueEntry_);
-    const auto deleteKey = AsEntry<PFN_RegDBDelKey_64>(deleteKeyEntry_);
     const char* k = key_.c_str();
 
     const HKEY before = probe();
@@ -132,23 +129,23 @@ TEST_F(LoadOnWine, NoPathLeavesAHandleOpen)
             LONG got;
             LONG want;
         } results[] = {
-            {"set string", setKeyValue(HKEY_LOCAL_MACHINE, k, "s", 1, "x"), 0},
-            {"set dword", setKeyValue(HKEY_LOCAL_MACHINE, k, "d", 4, "1A"), 0},
-            {"set other type", setKeyValue(HKEY_LOCAL_MACHINE, leaf.c_str(), "v", 7, "x"), 0},
-            {"set without text", setKeyValue(HKEY_LOCAL_MACHINE, k, "s", 1, nullptr), 87},
-            {"set refused", setKeyValue(HKEY_LOCAL_MACHINE, k, longName.c_str(), 1, "x"), 87},
-            {"set bad root", setKeyValue(nullptr, k, "s", 1, "x"), ERROR_INVALID_HANDLE},
-            {"delete value", deleteValue(HKEY_LOCAL_MACHINE, k, "s"), 0},
-            {"delete missing value", deleteValue(HKEY_LOCAL_MACHINE, k, "s"), 0},
-            {"delete value, missing key", deleteValue(HKEY_LOCAL_MACHINE, missing.c_str(), "s"),
+            {"set string", setKeyValue_(HKEY_LOCAL_MACHINE, k, "s", 1, "x"), 0},
+            {"set dword", setKeyValue_(HKEY_LOCAL_MACHINE, k, "d", 4, "1A"), 0},
+            {"set other type", setKeyValue_(HKEY_LOCAL_MACHINE, leaf.c_str(), "v", 7, "x"), 0},
+            {"set without text", setKeyValue_(HKEY_LOCAL_MACHINE, k, "s", 1, nullptr), 87},
+            {"set refused", setKeyValue_(HKEY_LOCAL_MACHINE, k, longName.c_str(), 1, "x"), 87},
+            {"set bad root", setKeyValue_(nullptr, k, "s", 1, "x"), ERROR_INVALID_HANDLE},
+            {"delete value", deleteValue_(HKEY_LOCAL_MACHINE, k, "s"), 0},
+            {"delete missing value", deleteValue_(HKEY_LOCAL_MACHINE, k, "s"), 0},
+            {"delete value, missing key", deleteValue_(HKEY_LOCAL_MACHINE, missing.c_str(), "s"),
              ERROR_FILE_NOT_FOUND},
-            {"delete value refused", deleteValue(HKEY_LOCAL_MACHINE, k, longName.c_str()), 87},
-            {"delete value, bad root", deleteValue(nullptr, k, "s"), ERROR_INVALID_HANDLE},
-            {"delete key", deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), 0},
-            {"delete missing key", deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), RESULT_UNAVAILABLE},
-            {"delete key with subkeys", deleteKey(HKEY_LOCAL_MACHINE, parent.c_str()),
+            {"delete value refused", deleteValue_(HKEY_LOCAL_MACHINE, k, longName.c_str()), 87},
+            {"delete value, bad root", deleteValue_(nullptr, k, "s"), ERROR_INVALID_HANDLE},
+            {"delete key", deleteKey_(HKEY_LOCAL_MACHINE, leaf.c_str()), 0},
+            {"delete missing key", deleteKey_(HKEY_LOCAL_MACHINE, leaf.c_str()), RESULT_UNAVAILABLE},
+            {"delete key with subkeys", deleteKey_(HKEY_LOCAL_MACHINE, parent.c_str()),
              ERROR_ACCESS_DENIED},
-            {"delete key, bad root", deleteKey(nullptr, k), RESULT_UNAVAILABLE},
+            {"delete key, bad root", deleteKey_(nullptr, k), RESULT_UNAVAILABLE},
         };
         for (const auto& result : results)
             ASSERT_EQ(result.got, result.want) << result.path << " in round " << round;

@@ -75,16 +75,16 @@ TEST(StackProbe, SeesACalleeThatRemovesItsOwnArguments)
 TEST_F(ModuleOnRegistry, EveryExportLeavesItsArgumentsForTheCaller)
 {
     const std::string name = "v";
-    EXPECT_EQ(CallExpectingCallerCleanup(setKeyValueEntry_,
+    EXPECT_EQ(CallExpectingCallerCleanup(setKeyValue_,
                                          {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str()),
                                           Word(name.c_str()), 4, Word("1A")}),
               ERROR_SUCCESS);
     EXPECT_EQ(QueryValue(View::Bits64, key_, "v"), (RegValue{REG_DWORD, {26, 0, 0, 0}}));
-    EXPECT_EQ(CallExpectingCallerCleanup(deleteValueEntry_, {Word(HKEY_LOCAL_MACHINE),
+    EXPECT_EQ(CallExpectingCallerCleanup(deleteValue_, {Word(HKEY_LOCAL_MACHINE),
                                                              Word(key_.c_str()), Word(name.c_str())}),
               ERROR_SUCCESS);
     EXPECT_FALSE(QueryValue(View::Bits64, key_, "v"));
-    EXPECT_EQ(CallExpectingCallerCleanup(deleteKeyEntry_, {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str())}),
+    EXPECT_EQ(CallExpectingCallerCleanup(deleteKey_, {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str())}),
               ERROR_SUCCESS);
     EXPECT_FALSE(KeyExists(View::Bits64, key_));
 }

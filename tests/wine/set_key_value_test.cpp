@@ -78,7 +78,7 @@ TEST_F(SetKeyValueOnWine, WriteThePlatformRefusesIsReportedAndTheKeyStays)
 TEST_F(SetKeyValueOnWine, KeyThatCannotBeCreatedGivesThePlatformCode)
 {
     // A root handle value that names no open key.
-    EXPECT_EQ(AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_)(
+    EXPECT_EQ(setKeyValue_(
                   reinterpret_cast<HKEY>(0x1234), "x", "v", 1, "x"),
               ERROR_INVALID_HANDLE);
 }

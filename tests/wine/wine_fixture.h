@@ -138,10 +138,10 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         module_ = LoadLibraryA("Tarnwick.dll");
         ASSERT_NE(module_, nullptr) << "error " << GetLastError();
-        setKeyValueEntry_ = GetProcAddress(module_, "RegDBSetKeyValue_64");
-        deleteValueEntry_ = GetProcAddress(module_, "RegDeleteValue_64");
-        deleteKeyEntry_ = GetProcAddress(module_, "RegDBDelKey_64");
-        ASSERT_TRUE(setKeyValueEntry_ && deleteValueEntry_ && deleteKeyEntry_);
+        setKeyValue_ = AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module_, "RegDBSetKeyValue_64"));
+        deleteValue_ = AsEntry<PFN_RegDeleteValue_64>(GetProcAddress(module_, "RegDeleteValue_64"));
+        deleteKey_ = AsEntry<PFN_RegDBDelKey_64>(GetProcAddress(module_, "RegDBDelKey_64"));
+        ASSERT_TRUE(setKeyValue_ && deleteValue_ && deleteKey_);
     }
 
     void TearDown() override
@@ -155,26 +155,26 @@ protected:
 
     LONG SetKeyValue(const std::string& path, const char* name, LONG type, const char* text)
     {
-        return AsEntry<PFN_RegDBSetKeyValue_64>(setKeyValueEntry_)(HKEY_LOCAL_MACHINE, path.c_str(),
-                                                                   name, type, text);
+        return setKeyValue_(HKEY_LOCAL_MACHINE, path.c_str(), name, type, text);
     }
     LONG DeleteValue(const std::string& path, const char* name)
     {
-        return AsEntry<PFN_RegDeleteValue_64>(deleteValueEntry_)(HKEY_LOCAL_MACHINE, path.c_str(),
-                                                                 name);
+        return deleteValue_(HKEY_LOCAL_MACHINE, path.c_str(), name);
     }
     LONG DeleteKey(const std::string& path)
     {
-        return AsEntry<PFN_RegDBDelKey_64>(deleteKeyEntry_)(HKEY_LOCAL_MACHINE, path.c_str());
+        return deleteKey_(HKEY_LOCAL_MACHINE, path.c_str());
     }
 
     // Calls an export with raw 32-bit arguments and checks that it left them
     // on the stack for the caller; gives the export's result.
-    static LONG CallExpectingCallerCleanup(FARPROC entry, std::vector<uint32_t> arguments)
+    template <typename Entry>
+    static LONG CallExpectingCallerCleanup(Entry entry, std::vector<uint32_t> arguments)
     {
         uint32_t result = 0xDEADBEEF;
-        const uint32_t leftover = CallAndCountLeftovers(
-            entry, arguments.data(), static_cast<uint32_t>(arguments.size()), &result);
+        const uint32_t leftover =
+            CallAndCountLeftovers(reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(entry)), arguments.data(),
+                                  static_cast<uint32_t>(arguments.size()), &result);
         EXPECT_EQ(leftover, 4 * arguments.size()) << "the export removed its own arguments";
         return static_cast<LONG>(result);
     }
@@ -183,9 +183,9 @@ protected:
 
     std::string key_;
     HMODULE module_ = nullptr;
-    FARPROC setKeyValueEntry_ = nullptr;
-    FARPROC deleteValueEntry_ = nullptr;
-    FARPROC deleteKeyEntry_ = nullptr;
+    PFN_RegDBSetKeyValue_64 setKeyValue_ = nullptr;
+    PFN_RegDeleteValue_64 deleteValue_ = nullptr;
+    PFN_RegDBDelKey_64 deleteKey_ = nullptr;
 };
 
 #endif

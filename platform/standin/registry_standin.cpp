@@ -1,45 +1,47 @@
 // In-memory stand-in for the advapi32 registry calls and the kernel32 loader
-// calls that the module uses. It keeps just enough of the platform's rules to
-// show what the module does to a registry, and records the rest for tests.
+// calls that the module uses. It keeps one tree of keys, as Wine's registry
+// server does, with the redirection that a 32-bit process meets, and records
+// every call for tests.
 #include "registry_standin.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <map>
-#include <tuple>
 
 namespace standin {
 namespace {
 
-struct KeyId {
-    intptr_t root;
-    View view;
-    std::string path; // lower case, no leading or trailing separators
-    bool operator<(const KeyId& other) const
-    {
-        return std::tie(root, view, path) < std::tie(other.root, other.view, other.path);
-    }
-};
-
 struct KeyData {
-    std::map<std::string, StoredValue> values; // by lower-case name
+    std::map<std::string, StoredValue> values; // by folded name
 };
 
 struct Handle {
-    KeyId id;
+    std::string key; // folded absolute path
     bool open = true;
     bool flushed = false;
+    bool counted = true; // made by the module, not by the test itself
 };
 
 struct State {
-    std::map<KeyId, KeyData> keys;
+    State();
+    std::map<std::string, KeyData> keys; // by folded absolute path
     std::map<intptr_t, Handle> handles;
     intptr_t nextHandle = 0x1000;
     Faults faults;
     std::vector<Call> calls;
     HandleCounts counts;
 };
+
+// The keys behind the predefined roots exist from the start.
+State::State()
+{
+    for (const char* path :
+         {"machine\\software", "machine\\software\\classes", "machine\\software\\wow6432node",
+          "machine\\software\\wow6432node\\classes", "machine\\system",
+          "machine\\system\\currentcontrolset", "machine\\system\\currentcontrolset\\hardware profiles",
+          "machine\\system\\currentcontrolset\\hardware profiles\\current",
+          "user\\s-1-5-21-0-0-0-1000"})
+        keys[path];
+}
 
 State& state()
 {
@@ -49,103 +51,154 @@ State& state()
 
 const intptr_t kAdvapiModule = 0x7700;
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+// The 8-bit entries take a path of at most this many characters (234 past
+// it), a value name to set of at most 16,383, and a value name to delete of
+// at most 32,766 (87 past either).
+const size_t kMaxPath = 260;
+const size_t kMaxSetValueName = 16383;
+const size_t kMaxDeleteValueName = 32766;
 
-std::string Normalized(const std::string& path)
+// Case folding as code page 1252 text meets it once widened: ASCII, the
+// Latin-1 letters, and the four pairs that 1252 keeps in 0x80-0x9F.
+char Fold(unsigned char c)
 {
-    size_t first = path.find_first_not_of('\\');
-    if (first == std::string::npos)
-        return "";
-    size_t last = path.find_last_not_of('\\');
-    return Lower(path.substr(first, last - first + 1));
-}
-
-bool IsPredefined(HKEY key)
-{
-    const intptr_t value = reinterpret_cast<intptr_t>(key);
-    return value == reinterpret_cast<intptr_t>(HKEY_CLASSES_ROOT) ||
-           value == reinterpret_cast<intptr_t>(HKEY_CURRENT_USER) ||
-           value == reinterpret_cast<intptr_t>(HKEY_LOCAL_MACHINE) ||
-           value == reinterpret_cast<intptr_t>(HKEY_USERS) ||
-           value == reinterpret_cast<intptr_t>(HKEY_CURRENT_CONFIG);
-}
-
-// Only HKLM is redirected; the other roots look the same from both views.
-View EffectiveView(intptr_t root, View view)
-{
-    return root == reinterpret_cast<intptr_t>(HKEY_LOCAL_MACHINE) ? view : View::Bits64;
-}
-
-KeyId MakeId(HKEY root, View view, const std::string& path)
-{
-    const intptr_t rootValue = reinterpret_cast<intptr_t>(root);
-    return KeyId{rootValue, EffectiveView(rootValue, view), Normalized(path)};
-}
-
-// Resolves hKey\subKey into a key id, or gives the code the platform would.
-LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, KeyId* id)
-{
-    const std::string sub = subKey ? subKey : "";
-    if (IsPredefined(hKey)) {
-        const View view = (sam & KEY_WOW64_64KEY) ? View::Bits64 : View::Bits32;
-        *id = MakeId(hKey, view, sub);
-        return ERROR_SUCCESS;
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<char>(c + 0x20);
+    switch (c) {
+    case 0x8A: return static_cast<char>(0x9A); // Š š
+    case 0x8C: return static_cast<char>(0x9C); // Œ œ
+    case 0x8E: return static_cast<char>(0x9E); // Ž ž
+    case 0x9F: return static_cast<char>(0xFF); // Ÿ ÿ
+    default: return static_cast<char>(c);
     }
-    auto found = state().handles.find(reinterpret_cast<intptr_t>(hKey));
-    if (found == state().handles.end() || !found->second.open)
-        return ERROR_INVALID_HANDLE;
-    const KeyId& parent = found->second.id;
-    View view = parent.view;
-    if (sam & KEY_WOW64_64KEY)
-        view = View::Bits64;
-    else if (sam & KEY_WOW64_32KEY)
-        view = View::Bits32;
-    const std::string child = Normalized(sub);
-    std::string path = parent.path;
-    if (!child.empty())
-        path = path.empty() ? child : path + "\\" + child;
-    *id = KeyId{parent.root, EffectiveView(parent.root, view), path};
+}
+
+std::string Folded(const std::string& text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (unsigned char c : text)
+        folded.push_back(Fold(c));
+    return folded;
+}
+
+// Where each predefined root sits in the tree.
+const char* RootPath(HKEY root)
+{
+    const intptr_t value = reinterpret_cast<intptr_t>(root);
+    if (value == reinterpret_cast<intptr_t>(HKEY_LOCAL_MACHINE))
+        return "machine";
+    if (value == reinterpret_cast<intptr_t>(HKEY_CLASSES_ROOT))
+        return "machine\\software\\classes";
+    if (value == reinterpret_cast<intptr_t>(HKEY_USERS))
+        return "user";
+    if (value == reinterpret_cast<intptr_t>(HKEY_CURRENT_USER))
+        return "user\\s-1-5-21-0-0-0-1000";
+    if (value == reinterpret_cast<intptr_t>(HKEY_CURRENT_CONFIG))
+        return "machine\\system\\currentcontrolset\\hardware profiles\\current";
+    return nullptr;
+}
+
+bool IsClassRedirectedTo32(const std::string& child)
+{
+    return child == "clsid" || child == "directshow" || child == "interface" ||
+           child == "media type" || child == "mediafoundation";
+}
+
+// Walks from `base` down `sub`, one name at a time. Empty names (doubled or
+// trailing separators) are skipped. In the 32-bit view, HKLM\Software leads
+// into its Wow6432Node, and a few class keys into their 32-bit twins.
+std::string Walk(const std::string& base, const std::string& sub, bool view32)
+{
+    std::string path = base;
+    auto redirect = [&](const std::string& next) {
+        if (view32 && path == "machine\\software" && next != "wow6432node")
+            path += "\\wow6432node";
+    };
+    size_t at = 0;
+    while (at <= sub.size()) {
+        size_t end = sub.find('\\', at);
+        if (end == std::string::npos)
+            end = sub.size();
+        const std::string name = Folded(sub.substr(at, end - at));
+        at = end + 1;
+        if (name.empty())
+            continue;
+        redirect(name);
+        if (view32 && path == "machine\\software\\classes" && IsClassRedirectedTo32(name))
+            path = "machine\\software\\wow6432node\\classes";
+        path += "\\" + name;
+    }
+    redirect("");
+    return path;
+}
+
+// A 32-bit process reaches the 32-bit view unless it asks for the 64-bit one.
+bool Wants32BitView(REGSAM sam)
+{
+    return (sam & KEY_WOW64_64KEY) == 0;
+}
+
+// Resolves hKey\subKey into a key path, or gives the code the platform would.
+LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, std::string* path)
+{
+    std::string base;
+    if (const char* root = RootPath(hKey)) {
+        base = root;
+    } else {
+        auto found = state().handles.find(reinterpret_cast<intptr_t>(hKey));
+        if (found == state().handles.end() || !found->second.open)
+            return ERROR_INVALID_HANDLE;
+        base = found->second.key;
+    }
+    const std::string sub = subKey ? subKey : "";
+    if (!sub.empty() && sub[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    if (sub.size() > kMaxPath)
+        return ERROR_MORE_DATA;
+    *path = Walk(base, sub, Wants32BitView(sam));
     return ERROR_SUCCESS;
 }
 
-bool Exists(const KeyId& id)
+bool IsRootPath(const std::string& path)
 {
-    return id.path.empty() || state().keys.count(id) != 0;
+    return path == "machine" || path == "user";
 }
 
-bool HasSubkeys(const KeyId& id)
+bool Exists(const std::string& path)
 {
-    const std::string prefix = id.path + "\\";
-    for (const auto& [other, data] : state().keys) {
-        (void)data;
-        if (other.root == id.root && other.view == id.view &&
-            other.path.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    }
-    return false;
+    return IsRootPath(path) || state().keys.count(path) != 0;
 }
 
-void CreatePath(const KeyId& id)
+bool HasSubkeys(const std::string& path)
 {
-    size_t end = 0;
-    while (end != std::string::npos) {
-        end = id.path.find('\\', end + 1);
-        state().keys[KeyId{id.root, id.view, id.path.substr(0, end)}];
-    }
+    const std::string prefix = path + "\\";
+    auto next = state().keys.upper_bound(path);
+    return next != state().keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-HKEY MakeHandle(const KeyId& id)
+void CreatePath(const std::string& path)
+{
+    for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
+        if (!IsRootPath(path.substr(0, end)))
+            state().keys[path.substr(0, end)];
+    state().keys[path];
+}
+
+HKEY MakeHandle(const std::string& path, bool counted)
 {
     const intptr_t value = state().nextHandle;
     state().nextHandle += 4;
-    state().handles[value] = Handle{id};
-    ++state().counts.made;
-    ++state().counts.open;
+    Handle handle;
+    handle.key = path;
+    handle.counted = counted;
+    state().handles[value] = handle;
+    if (counted) {
+        ++state().counts.made;
+        ++state().counts.open;
+    }
     return reinterpret_cast<HKEY>(value);
 }
 
@@ -157,24 +210,13 @@ KeyData* KeyOf(HKEY hKey, LONG* code)
         *code = ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    auto key = state().keys.find(found->second.id);
+    auto key = state().keys.find(found->second.key);
     if (key == state().keys.end()) {
         *code = ERROR_KEY_DELETED;
         return nullptr;
     }
     *code = ERROR_SUCCESS;
     return &key->second;
-}
-
-// What opening or creating hKey\subKey meets before the key itself is looked
-// at: an injected fault, refused full access, or a root that doesn't resolve.
-LONG AdmitOpen(LONG injected, HKEY hKey, LPCSTR subKey, REGSAM sam, KeyId* id)
-{
-    if (injected != ERROR_SUCCESS)
-        return injected;
-    if (state().faults.refuseFullAccess && (sam & KEY_ALL_ACCESS) == KEY_ALL_ACCESS)
-        return ERROR_ACCESS_DENIED;
-    return Resolve(hKey, subKey, sam, id);
 }
 
 Call& Record(const char* function, HKEY key, LPCSTR text)
@@ -193,20 +235,30 @@ LONG DeleteKeyEx(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved)
     Call& call = Record("RegDeleteKeyExA", hKey, lpSubKey);
     call.sam = samDesired;
     call.reserved = Reserved;
-    KeyId id;
-    call.result = Resolve(hKey, lpSubKey, samDesired, &id);
+    if (lpSubKey == nullptr)
+        return call.result = ERROR_INVALID_PARAMETER;
+    std::string path;
+    call.result = Resolve(hKey, lpSubKey, samDesired, &path);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     if (state().faults.deleteKeyResult != ERROR_SUCCESS)
         return call.result = state().faults.deleteKeyResult;
-    if (lpSubKey == nullptr || id.path.empty())
-        return call.result = ERROR_INVALID_PARAMETER;
-    if (!Exists(id))
+    if (!Exists(path))
         return call.result = ERROR_FILE_NOT_FOUND;
-    if (HasSubkeys(id))
+    // An empty path names the key that hKey itself is.
+    if (IsRootPath(path) || HasSubkeys(path))
         return call.result = ERROR_ACCESS_DENIED;
-    state().keys.erase(id);
+    state().keys.erase(path);
     return call.result = ERROR_SUCCESS;
+}
+
+std::string PathIn(HKEY root, View view, const std::string& path)
+{
+    std::string resolved;
+    const REGSAM sam = view == View::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    if (Resolve(root, path.c_str(), sam, &resolved) != ERROR_SUCCESS)
+        return "";
+    return resolved;
 }
 
 } // namespace
@@ -223,29 +275,30 @@ Faults& faults()
 
 void AddKey(HKEY root, View view, const std::string& path)
 {
-    CreatePath(MakeId(root, view, path));
+    CreatePath(PathIn(root, view, path));
 }
 
 void AddValue(HKEY root, View view, const std::string& path, const std::string& name,
               const StoredValue& value)
 {
-    const KeyId id = MakeId(root, view, path);
-    CreatePath(id);
-    state().keys[id].values[Lower(name)] = value;
+    const std::string key = PathIn(root, view, path);
+    CreatePath(key);
+    state().keys[key].values[Folded(name)] = value;
 }
 
 bool KeyExists(HKEY root, View view, const std::string& path)
 {
-    return state().keys.count(MakeId(root, view, path)) != 0;
+    const std::string key = PathIn(root, view, path);
+    return !key.empty() && Exists(key);
 }
 
 std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& path,
                                      const std::string& name)
 {
-    auto key = state().keys.find(MakeId(root, view, path));
+    auto key = state().keys.find(PathIn(root, view, path));
     if (key == state().keys.end())
         return std::nullopt;
-    auto value = key->second.values.find(Lower(name));
+    auto value = key->second.values.find(Folded(name));
     if (value == key->second.values.end())
         return std::nullopt;
     return value->second;
@@ -253,8 +306,22 @@ std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& pa
 
 size_t ValueCount(HKEY root, View view, const std::string& path)
 {
-    auto key = state().keys.find(MakeId(root, view, path));
+    auto key = state().keys.find(PathIn(root, view, path));
     return key == state().keys.end() ? 0 : key->second.values.size();
+}
+
+HKEY OpenForTest(HKEY root, View view, const std::string& path)
+{
+    const std::string key = PathIn(root, view, path);
+    if (key.empty())
+        return nullptr;
+    CreatePath(key);
+    return MakeHandle(key, false);
+}
+
+void CloseForTest(HKEY key)
+{
+    state().handles.erase(reinterpret_cast<intptr_t>(key));
 }
 
 const std::vector<Call>& Calls()
@@ -279,7 +346,6 @@ HandleCounts Handles()
 
 using standin::Call;
 using standin::KeyData;
-using standin::KeyId;
 
 extern "C" {
 
@@ -288,14 +354,15 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesire
     Call& call = standin::Record("RegOpenKeyExA", hKey, lpSubKey);
     call.options = ulOptions;
     call.sam = samDesired;
-    KeyId id;
-    call.result =
-        standin::AdmitOpen(standin::state().faults.openResult, hKey, lpSubKey, samDesired, &id);
+    if (standin::state().faults.openResult != ERROR_SUCCESS)
+        return call.result = standin::state().faults.openResult;
+    std::string path;
+    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &path);
     if (call.result != ERROR_SUCCESS)
         return call.result;
-    if (!standin::Exists(id))
+    if (!standin::Exists(path))
         return call.result = ERROR_FILE_NOT_FOUND;
-    *phkResult = call.madeHandle = standin::MakeHandle(id);
+    *phkResult = call.madeHandle = standin::MakeHandle(path, true);
     return call.result = ERROR_SUCCESS;
 }
 
@@ -311,17 +378,18 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, 
     call.securityNull = lpSecurityAttributes == nullptr;
     if (lpdwDisposition != nullptr)
         call.dispositionOnEntry = *lpdwDisposition;
-    KeyId id;
-    call.result =
-        standin::AdmitOpen(standin::state().faults.createResult, hKey, lpSubKey, samDesired, &id);
+    if (standin::state().faults.createResult != ERROR_SUCCESS)
+        return call.result = standin::state().faults.createResult;
+    std::string path;
+    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &path);
     if (call.result != ERROR_SUCCESS)
         return call.result;
-    const bool existed = standin::Exists(id);
+    const bool existed = standin::Exists(path);
     if (!existed)
-        standin::CreatePath(id);
+        standin::CreatePath(path);
     if (lpdwDisposition != nullptr)
         *lpdwDisposition = existed ? 2u /* opened */ : 1u /* created */;
-    *phkResult = call.madeHandle = standin::MakeHandle(id);
+    *phkResult = call.madeHandle = standin::MakeHandle(path, true);
     return call.result = ERROR_SUCCESS;
 }
 
@@ -339,7 +407,9 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
         return call.result;
     if (standin::state().faults.setValueResult != ERROR_SUCCESS)
         return call.result = standin::state().faults.setValueResult;
-    key->values[standin::Lower(call.text)] = standin::StoredValue{dwType, call.data};
+    if (call.text.size() > standin::kMaxSetValueName)
+        return call.result = ERROR_INVALID_PARAMETER;
+    key->values[standin::Folded(call.text)] = standin::StoredValue{dwType, call.data};
     return call.result = ERROR_SUCCESS;
 }
 
@@ -351,7 +421,9 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
         return call.result;
     if (standin::state().faults.deleteValueResult != ERROR_SUCCESS)
         return call.result = standin::state().faults.deleteValueResult;
-    if (key->values.erase(standin::Lower(call.text)) == 0)
+    if (call.text.size() > standin::kMaxDeleteValueName)
+        return call.result = ERROR_INVALID_PARAMETER;
+    if (key->values.erase(standin::Folded(call.text)) == 0)
         return call.result = ERROR_FILE_NOT_FOUND;
     return call.result = ERROR_SUCCESS;
 }
@@ -363,7 +435,7 @@ LONG RegFlushKey(HKEY hKey)
     if (found == standin::state().handles.end() || !found->second.open)
         return call.result = ERROR_INVALID_HANDLE;
     found->second.flushed = true;
-    if (!standin::Exists(found->second.id))
+    if (!standin::Exists(found->second.key))
         return call.result = ERROR_KEY_DELETED;
     return call.result = ERROR_SUCCESS;
 }
@@ -377,9 +449,11 @@ LONG RegCloseKey(HKEY hKey)
         return call.result = ERROR_INVALID_HANDLE;
     }
     found->second.open = false;
-    --standin::state().counts.open;
-    if (!found->second.flushed)
-        ++standin::state().counts.closeUnflushed;
+    if (found->second.counted) {
+        --standin::state().counts.open;
+        if (!found->second.flushed)
+            ++standin::state().counts.closeUnflushed;
+    }
     return call.result = ERROR_SUCCESS;
 }
 
@@ -387,7 +461,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
     Call& call = standin::Record("LoadLibraryA", nullptr, lpLibFileName);
     if (standin::state().faults.loadLibraryFails || lpLibFileName == nullptr ||
-        standin::Lower(lpLibFileName) != "advapi32.dll")
+        standin::Folded(lpLibFileName) != "advapi32.dll")
         return nullptr;
     ++standin::state().counts.loaded;
     call.result = 1;

@@ -1,7 +1,12 @@
 // Control and inspection of the in-memory registry stand-in, for host tests.
-// The stand-in models a 32-bit process on 64-bit Windows: HKLM has a 32-bit
-// and a 64-bit view (KEY_WOW64_64KEY picks the 64-bit one), the other roots
-// are shared. It counts every handle it gives out and records every call.
+// The stand-in models a 32-bit process on 64-bit Windows as Wine 8.0 has it:
+// one tree of keys, where the 32-bit view of HKLM\Software is its Wow6432Node
+// and HKCR\CLSID, Interface, DirectShow, Media Type and MediaFoundation have
+// 32-bit twins; every other root is shared. A handle keeps the view it was
+// opened in. It counts every handle it gives out and records every call.
+// Where it differs from Wine: no access checks and no symbolic links (so the
+// 32-bit view of HKLM\Software\Classes is not shared), and case folds as code
+// page 1252 text does, whatever the process's code page.
 #ifndef TARNWICK_REGISTRY_STANDIN_H
 #define TARNWICK_REGISTRY_STANDIN_H
 
@@ -28,7 +33,6 @@ struct StoredValue {
 struct Faults {
     LONG openResult = ERROR_SUCCESS;       // RegOpenKeyExA fails with this code
     LONG createResult = ERROR_SUCCESS;     // RegCreateKeyExA fails with this code
-    bool refuseFullAccess = false;         // opening or creating with KEY_ALL_ACCESS gives 5
     LONG setValueResult = ERROR_SUCCESS;   // RegSetValueExA refuses with this code
     LONG deleteValueResult = ERROR_SUCCESS; // RegDeleteValueA refuses with this code
     bool loadLibraryFails = false;         // LoadLibraryA gives null
@@ -59,6 +63,8 @@ struct Call {
 void Reset();
 Faults& faults();
 
+// Keys and values put in place and read through one view, as a test would
+// with its own calls; none of them counts as a call or a handle.
 void AddKey(HKEY root, View view, const std::string& path);
 void AddValue(HKEY root, View view, const std::string& path, const std::string& name,
               const StoredValue& value);
@@ -66,6 +72,10 @@ bool KeyExists(HKEY root, View view, const std::string& path);
 std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& path,
                                      const std::string& name);
 size_t ValueCount(HKEY root, View view, const std::string& path);
+// A handle of the test's own on root\path in the view, made if missing, for
+// use as a root; it is not counted among the module's handles.
+HKEY OpenForTest(HKEY root, View view, const std::string& path);
+void CloseForTest(HKEY key);
 
 const std::vector<Call>& Calls();
 // The functions called, in order, for compact sequence checks.

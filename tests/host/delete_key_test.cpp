@@ -42,7 +42,6 @@ TEST_F(DeleteKey, KeyThatCannotBeOpenedGivesMinusOneAndNothingIsLoaded)
         void (*arrange)();
     } const cases[] = {
         {"missing", [] { standin::Reset(); }},
-        {"full access refused", [] { standin::faults().refuseFullAccess = true; }},
         {"open fails", [] { standin::faults().openResult = ERROR_INVALID_HANDLE; }},
     };
     for (const auto& row : cases) {
@@ -50,6 +49,7 @@ TEST_F(DeleteKey, KeyThatCannotBeOpenedGivesMinusOneAndNothingIsLoaded)
         row.arrange();
         EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, kPath), RESULT_UNAVAILABLE) << row.name;
         EXPECT_EQ(standin::CallNames(), Names{"RegOpenKeyExA"}) << row.name;
+        ExpectHandlesClean(row.name);
     }
     EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
 }
@@ -82,6 +82,7 @@ TEST_F(DeleteKey, RefusedDeletionGivesExactlyThePlatformCode)
         EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, kPath), refusal);
         ExpectFlushedThenClosed();
         EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
+        ExpectHandlesClean("refused with " + std::to_string(refusal));
     }
 }
 

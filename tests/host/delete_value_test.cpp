@@ -35,15 +35,6 @@ TEST_F(DeleteValue, DeletesIn64BitViewOnly)
     EXPECT_EQ(standin::FindValue(HKEY_LOCAL_MACHINE, View::Bits32, kPath, "Twin"), kSample);
 }
 
-TEST_F(DeleteValue, RefusedFullAccessPassesItsCodeOnAndTheValueStays)
-{
-    standin::AddValue(HKEY_LOCAL_MACHINE, View::Bits64, kPath, "v", kSample);
-    standin::faults().refuseFullAccess = true;
-    EXPECT_EQ(RegDeleteValue_64(HKEY_LOCAL_MACHINE, kPath, "v"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(standin::CallNames(), Names{"RegOpenKeyExA"});
-    EXPECT_EQ(standin::FindValue(HKEY_LOCAL_MACHINE, View::Bits64, kPath, "v"), kSample);
-}
-
 TEST_F(DeleteValue, FailingOpenPassesItsCodeOnUnchanged)
 {
     standin::faults().openResult = 1234;
@@ -97,16 +88,21 @@ INSTANTIATE_TEST_SUITE_P(Table, DeleteValueOutcome, ::testing::ValuesIn(kDeletio
 TEST_F(DeleteValue, HandsTheValueNameToThePlatformUnchanged)
 {
     const std::string longName(40000, 'n');
-    const char* const names[] = {"", "Mixed Case", "a\\b/c", " padded ", "\xe9t\xe9\xff",
-                                 longName.c_str(), nullptr};
-    for (const char* name : names) {
+    const struct {
+        const char* name;
+        LONG result;
+    } rows[] = {{"", 0}, {"Mixed Case", 0}, {"a\\b/c", 0}, {" padded ", 0}, {"\xe9t\xe9\xff", 0},
+                {longName.c_str(), ERROR_INVALID_PARAMETER}, {nullptr, 0}};
+    for (const auto& row : rows) {
+        const std::string label = row.name ? std::string(row.name).substr(0, 20) : "NULL";
         standin::Reset();
         standin::AddKey(HKEY_LOCAL_MACHINE, View::Bits64, kPath);
-        ASSERT_EQ(RegDeleteValue_64(HKEY_LOCAL_MACHINE, kPath, name), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValue_64(HKEY_LOCAL_MACHINE, kPath, row.name), row.result) << label;
         const standin::Call* deletion = FindCall("RegDeleteValueA");
         ASSERT_NE(deletion, nullptr);
-        EXPECT_EQ(deletion->textNull, name == nullptr);
-        EXPECT_EQ(deletion->text, name ? name : "");
+        EXPECT_EQ(deletion->textNull, row.name == nullptr) << label;
+        EXPECT_EQ(deletion->text, row.name ? row.name : "") << label;
+        ExpectHandlesClean(label);
     }
 }
 

@@ -76,6 +76,7 @@ TEST_F(SetKeyValue, OtherTypeCodesCreateTheKeyAndWriteNothing)
         EXPECT_EQ(standin::CallNames(), (Names{"RegCreateKeyExA", "RegFlushKey", "RegCloseKey"}));
         EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
         EXPECT_EQ(standin::ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, kPath), 0u);
+        ExpectHandlesClean("type " + std::to_string(type));
     }
 }
 
@@ -86,6 +87,7 @@ TEST_F(SetKeyValue, NoTextForStringOrDwordIsRefusedBeforeTheRegistryIsTouched)
         EXPECT_EQ(RegDBSetKeyValue_64(HKEY_LOCAL_MACHINE, kPath, "v", type, nullptr),
                   ERROR_INVALID_PARAMETER);
         EXPECT_TRUE(standin::Calls().empty());
+        ExpectHandlesClean("type " + std::to_string(type));
     }
 }
 
@@ -101,11 +103,6 @@ TEST_F(SetKeyValue, FailingCreatePassesItsCodeOnAndHoldsNothing)
     EXPECT_EQ(RegDBSetKeyValue_64(HKEY_LOCAL_MACHINE, kPath, "v", 1, "x"), 1234);
     EXPECT_EQ(standin::CallNames(), Names{"RegCreateKeyExA"});
     EXPECT_EQ(standin::Handles().made, 0);
-
-    standin::Reset();
-    standin::faults().refuseFullAccess = true;
-    EXPECT_EQ(RegDBSetKeyValue_64(HKEY_LOCAL_MACHINE, kPath, "v", 4, "1"), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
 }
 
 TEST_F(SetKeyValue, RefusedWriteIsReturnedAfterFlushAndCloseAndTheKeyStays)
@@ -118,6 +115,7 @@ TEST_F(SetKeyValue, RefusedWriteIsReturnedAfterFlushAndCloseAndTheKeyStays)
         ExpectFlushedThenClosed();
         EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
         EXPECT_EQ(standin::ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, kPath), 0u);
+        ExpectHandlesClean("type " + std::to_string(type));
     }
 }
 

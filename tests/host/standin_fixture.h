@@ -16,13 +16,18 @@ class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override { standin::Reset(); }
 
-    void TearDown() override
+    void TearDown() override { ExpectHandlesClean("the test"); }
+
+    // Each handle the module made was flushed, then closed once, and every
+    // library reference was given back. Tests that loop over rows call this
+    // at the end of every row.
+    static void ExpectHandlesClean(const std::string& row)
     {
         const standin::HandleCounts handles = standin::Handles();
-        EXPECT_EQ(handles.open, 0) << "a key handle was left open";
-        EXPECT_EQ(handles.closeUnflushed, 0) << "a key handle was closed without a flush";
-        EXPECT_EQ(handles.doubleClose, 0) << "a key handle was closed twice";
-        EXPECT_EQ(handles.loaded, handles.freed) << "a library reference was kept";
+        EXPECT_EQ(handles.open, 0) << row << ": a key handle was left open";
+        EXPECT_EQ(handles.closeUnflushed, 0) << row << ": a key handle was closed without a flush";
+        EXPECT_EQ(handles.doubleClose, 0) << row << ": a key handle was closed twice";
+        EXPECT_EQ(handles.loaded, handles.freed) << row << ": a library reference was kept";
     }
 
     // The handle made by the first call that made one.

@@ -46,12 +46,6 @@ void Dump(View view, const std::string& path, const std::string& skip, Snapshot&
 // Neighbours in both views must come through every case unchanged.
 class BadInputOnWine : public WineRegistryTest {
 protected:
-    using Allowed = std::function<bool(LONG)>;
-    static Allowed Is(LONG want)
-    {
-        return [want](LONG result) { return result == want; };
-    }
-
     void SetUp() override
     {
         WineRegistryTest::SetUp();
@@ -69,10 +63,9 @@ protected:
         return snapshot;
     }
 
-    // Runs one call against a fresh subject key and checks that it gave an
-    // allowed result and left everything outside the subject alone.
-    void Run(const char* name, const std::function<LONG(HKEY subject)>& call,
-             const Allowed& allowed)
+    // Runs one call against a fresh subject key and checks that it gave the
+    // result Wine gives and left everything outside the subject alone.
+    void Run(const char* name, const std::function<LONG(HKEY subject)>& call, LONG want)
     {
         HKEY subject;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0,
@@ -80,7 +73,7 @@ protected:
                   ERROR_SUCCESS);
         const Snapshot before = Outside();
         const LONG result = call(subject);
-        EXPECT_TRUE(allowed(result)) << name << " gave " << result;
+        EXPECT_EQ(result, want) << name;
         EXPECT_EQ(Outside(), before) << name << " changed something outside its key";
         RegCloseKey(subject);
         HKEY software;
@@ -94,21 +87,20 @@ protected:
 
     void TearDown() override
     {
-        printf("[ bad input] %d cases, each with a defined result and nothing changed outside its key\n",
-               cases_);
+        if (!HasFailure())
+            printf("[ bad input] %d cases, each with its exact result and nothing changed outside "
+                   "its key\n",
+                   cases_);
         WineRegistryTest::TearDown();
     }
-
-    static bool PlatformCode(LONG result) { return result > 0; }
-    static bool PlatformCodeOrSuccess(LONG result) { return result >= 0; }
 
     int cases_ = 0;
 };
 
 TEST_F(BadInputOnWine, NullForEveryPointerGivesADefinedResult)
 {
-    const Allowed zero = Is(0), invalidHandle = Is(ERROR_INVALID_HANDLE),
-                  invalidParameter = Is(ERROR_INVALID_PARAMETER), unavailable = Is(RESULT_UNAVAILABLE);
+    const LONG zero = ERROR_SUCCESS, invalidHandle = ERROR_INVALID_HANDLE,
+               invalidParameter = ERROR_INVALID_PARAMETER, unavailable = RESULT_UNAVAILABLE;
 
     // NULL root: no key to work below.
     Run("set, NULL root", [&](HKEY) { return setKeyValue_(nullptr, "x", "v", 1, "t"); }, invalidHandle);
@@ -145,18 +137,20 @@ TEST_F(BadInputOnWine, RootHandlesThatAreNoKeysAreRefused)
     for (HKEY root : roots) {
         const std::string label = std::to_string(reinterpret_cast<uintptr_t>(root));
         Run(("set below " + label).c_str(), [&](HKEY) { return setKeyValue_(root, "x", "v", 1, "t"); },
-            PlatformCode);
+            ERROR_INVALID_HANDLE);
         Run(("delete value below " + label).c_str(), [&](HKEY) { return deleteValue_(root, "x", "v"); },
-            PlatformCode);
+            ERROR_INVALID_HANDLE);
         Run(("delete key below " + label).c_str(), [&](HKEY) { return deleteKey_(root, "x"); },
-            Is(RESULT_UNAVAILABLE));
+            RESULT_UNAVAILABLE);
     }
     CloseHandle(event);
 }
 
-TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveSuccessOrAPlatformCode)
+TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveTheirExactCodes)
 {
-    // The 8-bit entries take a path of at most 260 characters.
+    // The 8-bit entries take a path of at most 260 characters (234 past it), a
+    // value name to set of at most 16,383 and one to delete of at most 32,766
+    // (87 past either).
     const std::string component255(255, 'k'), component2000(2000, 'k');
     const std::string path260 = std::string(200, 'p') + "\\" + std::string(59, 'p');
     const std::string path261 = path260 + "p";
@@ -166,19 +160,21 @@ TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveSuccessOrAPlatformCode)
     const std::string name16383(16383, 'n'), name16384(16384, 'n'), name40000(40000, 'n');
 
     Run("key name of 255", [&](HKEY s) { return setKeyValue_(s, component255.c_str(), "v", 1, "t"); },
-        Is(0));
+        0);
     Run("path of 260", [&](HKEY s) { return setKeyValue_(s, path260.c_str(), "v", 1, "t"); },
-        Is(0));
-    Run("path of 261", [&](HKEY s) { return setKeyValue_(s, path261.c_str(), "v", 1, "t"); }, PlatformCode);
+        0);
+    Run("path of 261", [&](HKEY s) { return setKeyValue_(s, path261.c_str(), "v", 1, "t"); },
+        ERROR_MORE_DATA);
     Run("delete value, path of 261", [&](HKEY s) { return deleteValue_(s, path261.c_str(), "v"); },
-        PlatformCode);
+        ERROR_MORE_DATA);
     Run("key name of 2000", [&](HKEY s) { return setKeyValue_(s, component2000.c_str(), "v", 1, "t"); },
-        PlatformCode);
-    Run("600 levels deep", [&](HKEY s) { return setKeyValue_(s, deep.c_str(), "v", 1, "t"); }, PlatformCode);
+        ERROR_MORE_DATA);
+    Run("600 levels deep", [&](HKEY s) { return setKeyValue_(s, deep.c_str(), "v", 1, "t"); },
+        ERROR_MORE_DATA);
     Run("delete value below a key name of 2000",
-        [&](HKEY s) { return deleteValue_(s, component2000.c_str(), "v"); }, PlatformCode);
+        [&](HKEY s) { return deleteValue_(s, component2000.c_str(), "v"); }, ERROR_MORE_DATA);
     Run("delete key, key name of 2000", [&](HKEY s) { return deleteKey_(s, component2000.c_str()); },
-        Is(RESULT_UNAVAILABLE));
+        RESULT_UNAVAILABLE);
 
     Run("value name of 16383", [&](HKEY s) {
         const LONG r = setKeyValue_(s, "names", name16383.c_str(), 1, "t");
@@ -187,13 +183,16 @@ TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveSuccessOrAPlatformCode)
         EXPECT_EQ(deleteValue_(s, "names", name16383.c_str()), 0);
         EXPECT_FALSE(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()));
         return r;
-    }, Is(0));
+    }, 0);
     for (const std::string* name : {&name16384, &name40000}) {
         Run("value name past the limit", [&](HKEY s) { return setKeyValue_(s, "names", name->c_str(), 1, "t"); },
-            Is(ERROR_INVALID_PARAMETER));
-        Run("delete a value name past the limit",
-            [&](HKEY s) { return deleteValue_(s, nullptr, name->c_str()); }, PlatformCodeOrSuccess);
+            ERROR_INVALID_PARAMETER);
     }
+    // 16,384 characters are still within what a deletion takes: no such value, so 0.
+    Run("delete a value name of 16384", [&](HKEY s) { return deleteValue_(s, nullptr, name16384.c_str()); },
+        0);
+    Run("delete a value name of 40000", [&](HKEY s) { return deleteValue_(s, nullptr, name40000.c_str()); },
+        ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(BadInputOnWine, EightBitTextIsStoredByteForByte)
@@ -218,7 +217,7 @@ TEST_F(BadInputOnWine, EightBitTextIsStoredByteForByte)
         EXPECT_EQ(ValueCount(View::Bits64, key_ + "\\" + keyName), 0u);
         EXPECT_EQ(deleteKey_(s, keyName.c_str()), 0);
         return r;
-    }, Is(0));
+    }, 0);
 }
 
 TEST_F(BadInputOnWine, VeryLongStringsAreStoredWhole)
@@ -233,7 +232,7 @@ TEST_F(BadInputOnWine, VeryLongStringsAreStoredWhole)
             want.push_back(0);
             EXPECT_TRUE(stored && *stored == (RegValue{REG_SZ, want})) << size;
             return r;
-        }, Is(0));
+        }, 0);
     }
 }
 

@@ -98,8 +98,9 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
     }
     EXPECT_EQ(ValueCount(View::Bits64, shared), static_cast<DWORD>(kThreads));
     EXPECT_FALSE(KeyExists(View::Bits32, key_));
-    printf("[ load     ] %d threads x %d calls, all results as documented\n", kThreads,
-           kRounds * kCallsPerRound);
+    if (!HasFailure())
+        printf("[ load     ] %d threads x %d calls, all results as documented\n", kThreads,
+                          kRounds * kCallsPerRound);
 }
 
 // Wine gives out the lowest free handle value first. A probe key opened before
@@ -152,7 +153,8 @@ TEST_F(LoadOnWine, NoPathLeavesAHandleOpen)
         calls += static_cast<int>(sizeof results / sizeof results[0]);
     }
     EXPECT_EQ(probe(), before) << "a handle was left open by one of " << calls << " calls";
-    printf("[ handles  ] %d calls over 15 paths, 0 handles leaked\n", calls);
+    if (!HasFailure())
+        printf("[ handles  ] %d calls over 15 paths, 0 handles leaked\n", calls);
 }
 
 } // namespace

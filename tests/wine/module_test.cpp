@@ -40,6 +40,30 @@ TEST(Module, FindsEachExportByNameAndByOrdinal)
     EXPECT_TRUE(FreeLibrary(module));
 }
 
+// The entry routine, reached as the loader reaches it: through the entry
+// address in the module's own PE header, with a thread notification. It must
+// answer TRUE and, being stdcall, remove its 12 bytes of arguments itself.
+TEST(Module, EntryRoutineAnswersTrueAndRemovesItsOwnArguments)
+{
+    HMODULE module = LoadLibraryA("Tarnwick.dll");
+    ASSERT_NE(module, nullptr);
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    ASSERT_NE(nt->OptionalHeader.AddressOfEntryPoint, 0u);
+    const FARPROC entry = reinterpret_cast<FARPROC>(
+        reinterpret_cast<uintptr_t>(base + nt->OptionalHeader.AddressOfEntryPoint));
+    for (uint32_t reason : {uint32_t{DLL_THREAD_ATTACH}, uint32_t{DLL_THREAD_DETACH}}) {
+        const uint32_t arguments[] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module)),
+                                      reason, 0};
+        uint32_t answer = 0xDEADBEEF;
+        EXPECT_EQ(CallAndCountLeftovers(entry, arguments, 3, &answer), 0u)
+            << "reason " << reason << ": the entry routine left its arguments on the stack";
+        EXPECT_EQ(answer, 1u) << "reason " << reason;
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
 class ModuleOnRegistry : public WineRegistryTest {};
 
 TEST_F(ModuleOnRegistry, ThreadsStartAndCallWhileItIsLoaded)

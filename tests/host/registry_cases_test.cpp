@@ -1,0 +1,99 @@
+// The shared case table against the stand-in, with the stand-in's handle
+// checks after every row.
+#include "standin_fixture.h"
+
+#include "../cases/registry_cases.h"
+
+namespace {
+
+standin::View ToStandin(cases::View view)
+{
+    return view == cases::View::Bits64 ? View::Bits64 : View::Bits32;
+}
+
+std::string Show(const std::optional<standin::StoredValue>& value)
+{
+    if (!value)
+        return "no value";
+    if (value->type == REG_SZ && !value->data.empty() && value->data.back() == 0)
+        return "string \"" + std::string(value->data.begin(), value->data.end() - 1) + "\"";
+    if (value->type == REG_DWORD && value->data.size() == 4)
+        return "dword " + std::to_string(value->data[0] | value->data[1] << 8 |
+                                         value->data[2] << 16 | uint32_t{value->data[3]} << 24);
+    return "type " + std::to_string(value->type) + ", " + std::to_string(value->data.size()) +
+           " bytes";
+}
+
+class StandinSide {
+public:
+    void Wipe() { standin::Reset(); }
+
+    void Put(const cases::Entry& entry)
+    {
+        const HKEY root = cases::Predefined(entry.root);
+        const View view = ToStandin(entry.view);
+        if (entry.kind == cases::Entry::Key) {
+            standin::AddKey(root, view, entry.path);
+        } else if (entry.kind == cases::Entry::String) {
+            std::vector<BYTE> data(entry.text.begin(), entry.text.end());
+            data.push_back(0);
+            standin::AddValue(root, view, entry.path, entry.name, {REG_SZ, data});
+        } else {
+            ADD_FAILURE() << "cannot put " << cases::Describe(entry);
+        }
+    }
+
+    HKEY Open(cases::Root root, cases::View view, const std::string& path)
+    {
+        return standin::OpenForTest(cases::Predefined(root), ToStandin(view), path);
+    }
+    void Close(HKEY key) { standin::CloseForTest(key); }
+
+    int32_t Invoke(const cases::Call& call, HKEY root)
+    {
+        switch (call.what) {
+        case cases::Call::Set:
+            return RegDBSetKeyValue_64(root, call.path.get(), call.name.get(), call.type,
+                                       call.text.get());
+        case cases::Call::DeleteValue:
+            return RegDeleteValue_64(root, call.path.get(), call.name.get());
+        case cases::Call::DeleteKey:
+            return RegDBDelKey_64(root, call.path.get());
+        }
+        return 0;
+    }
+
+    std::string Look(const cases::Entry& entry)
+    {
+        const HKEY root = cases::Predefined(entry.root);
+        const View view = ToStandin(entry.view);
+        switch (entry.kind) {
+        case cases::Entry::Key:
+        case cases::Entry::NoKey:
+            return standin::KeyExists(root, view, entry.path) ? "key" : "no key";
+        case cases::Entry::ValueCount:
+            return std::to_string(standin::ValueCount(root, view, entry.path)) + " values";
+        default:
+            return Show(standin::FindValue(root, view, entry.path, entry.name));
+        }
+    }
+
+    // Every handle that the module made in this row was flushed, then closed
+    // once, and every library reference was given back.
+    void AfterRow(const char* row)
+    {
+        const standin::HandleCounts handles = standin::Handles();
+        EXPECT_EQ(handles.open, 0) << row << ": a key handle was left open";
+        EXPECT_EQ(handles.closeUnflushed, 0) << row << ": a key handle was closed without a flush";
+        EXPECT_EQ(handles.doubleClose, 0) << row << ": a key handle was closed twice";
+        EXPECT_EQ(handles.loaded, handles.freed) << row << ": a library reference was kept";
+    }
+};
+
+TEST(RegistryCases, TheStandinGivesWhatWineGivesOnEveryRow)
+{
+    StandinSide side;
+    cases::RunTable(side);
+}
+
+} // namespace

@@ -1,7 +1,11 @@
 // HexToUInt32 against strtoul(text, nullptr, 16) on the same in-range texts.
+// Each is measured in repetitions; the ratio printed at the end is the ratio
+// of their medians, which a busy machine moves far less than one run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +50,35 @@ void BM_strtoul(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs.size()));
 }
 
-BENCHMARK(BM_HexToUInt32);
-BENCHMARK(BM_strtoul);
+BENCHMARK(BM_HexToUInt32)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_strtoul)->Repetitions(15)->ReportAggregatesOnly(true);
+
+// Shows the usual table and keeps each benchmark's median CPU time.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto ours = reporter.medians.find("BM_HexToUInt32");
+    const auto theirs = reporter.medians.find("BM_strtoul");
+    if (ours == reporter.medians.end() || theirs == reporter.medians.end())
+        return 0; // a filter left one of them out
+    printf("\n| measure | median ratio |\n|---|---|\n| HexToUInt32 / strtoul | %.2f |\n",
+           ours->second / theirs->second);
+    return 0;
+}

@@ -15,8 +15,10 @@ path='Software\TarnwickDemo'
 key="HKLM\\$path"
 
 step() { printf '\n=== %s\n' "$*"; }
-run() { printf '$ %s\n' "$*"; "$@" 2>&1 | tr -d '\r' | sed '/^$/d; s/^/  /'; }
-tarnwick() { printf '$ tarnwick-cli %s\n' "$*"; wine "$cli" "$@" 2>&1 | tr -d '\r' | sed 's/^/  /' || true; }
+# Each command is shown quoted for a shell, so it can be pasted as it stands.
+say() { printf '$'; printf ' %q' "$@"; printf '\n'; }
+run() { say "$@"; "$@" 2>&1 | tr -d '\r' | sed '/^$/d; s/^/  /'; }
+tarnwick() { say wine build/windows/tarnwick-cli.exe "$@"; wine "$cli" "$@" 2>&1 | tr -d '\r' | sed 's/^/  /' || true; }
 show() {
   for view in 64 32; do
     printf -- '--- %s in the %s-bit view:\n' "$key" "$view"

@@ -7,6 +7,8 @@ if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
 fi
 cli=$1
 failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 key='Software\TarnwickCliTest'
 
 expect() { # expect STATUS PATTERN -- ARGS...
@@ -24,11 +26,35 @@ query() { wine reg query "HKLM\\$key" /v "$1" "/reg:$2" 2>/dev/null | tr -d '\r'
 
 wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
 
+# --help and -h: the usage on stdout, nothing on stderr, exit 0.
+for flag in --help -h; do
+  out=$(wine "$cli" "$flag" 2>"$work/err" | tr -d '\r'); status=${PIPESTATUS[0]}
+  if [ "$status" != 0 ] || ! grep -q '^usage:' <<<"$out" || ! grep -q 'REG_SZ' <<<"$out" ||
+     ! grep -q 'REG_DWORD' <<<"$out" || [ -s "$work/err" ]; then
+    echo "FAIL: tarnwick-cli $flag: status $status, stdout:"; echo "$out" | sed 's/^/    /'
+    failures=$((failures + 1))
+  else
+    echo "ok: tarnwick-cli $flag"
+  fi
+done
+
 expect 2 'usage:' --
-expect 2 'usage:' -- set HKLM "$key" v
-expect 2 'unknown root' -- delete-key HKXX "$key"
-expect 2 'TYPE must be' -- set HKLM "$key" v one x
-expect 2 'usage:' -- rename HKLM "$key" v
+expect 2 'wrong number of arguments for set' -- set HKLM "$key" v
+expect 2 'unknown command bogus' -- bogus HKXX "$key"
+expect 2 'unknown command rename' -- rename HKLM "$key" v
+expect 2 'unknown root HKXX' -- delete-key HKXX "$key"
+# TYPE is a type word or a whole 32-bit number; anything else touches nothing.
+for type in one 4x 99999999999 2147483648 -2147483649 '' ' 4' 0x4; do
+  expect 2 'TYPE must be' -- set HKLM "$key" v "$type" x
+done
+if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
+  echo "FAIL: a refused TYPE created the key"; failures=$((failures + 1))
+fi
+expect 0 '^result: 0 ' -- set HKLM "$key" v -2147483648 x
+expect 0 '^result: 0 ' -- set HKLM "$key" v 2147483647 x
+if query v 64 | grep -q REG_; then
+  echo "FAIL: an other type wrote a value"; failures=$((failures + 1))
+fi
 
 expect 0 '^result: 0 ' -- set HKLM "$key" Text 1 "two words"
 expect 0 '^result: 0 ' -- set hkey_local_machine "$key" Number REG_DWORD 1A

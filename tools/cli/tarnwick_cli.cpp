@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "tarnwick.h"
@@ -13,18 +12,27 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  tarnwick-cli set ROOT PATH NAME TYPE TEXT   store a value (TYPE 1 = REG_SZ, 4 = REG_DWORD\n"
-    "                                              from hexadecimal TEXT, other codes store nothing)\n"
+    "  tarnwick-cli set ROOT PATH NAME TYPE TEXT   store a value\n"
     "  tarnwick-cli delete-value ROOT PATH NAME    delete one value\n"
     "  tarnwick-cli delete-key ROOT PATH           delete one key without subkeys\n"
+    "  tarnwick-cli --help | -h                    show this text\n"
     "ROOT is HKLM, HKCU, HKCR, HKU or HKCC, or the long form (HKEY_LOCAL_MACHINE, ...).\n"
-    "Every change goes to the 64-bit view of the registry.\n"
+    "TYPE is REG_SZ (or 1): TEXT is stored as a string; REG_DWORD (or 4): TEXT is\n"
+    "read as hexadecimal (1A is 26); any other whole number: only the key is made.\n"
+    "Changes land in the 64-bit view of the registry; a PATH through Wow6432Node\n"
+    "reaches the 32-bit view.\n"
     "Exit status: 0 when the result is 0, 1 for any other result, 2 for wrong usage.\n";
 
 int Usage()
 {
     fputs(kUsage, stderr);
     return 2;
+}
+
+int WrongUsage(const char* what, const char* argument)
+{
+    fprintf(stderr, "tarnwick-cli: %s %s\n", what, argument);
+    return Usage();
 }
 
 bool ParseRoot(const char* name, HKEY* root)
@@ -49,7 +57,8 @@ bool ParseRoot(const char* name, HKEY* root)
     return false;
 }
 
-// A type code in decimal, or the names REG_SZ and REG_DWORD.
+// The names REG_SZ and REG_DWORD, or a whole decimal number with an optional
+// sign that fits a 32-bit signed integer; nothing else.
 bool ParseType(const char* text, LONG* type)
 {
     if (_stricmp(text, "REG_SZ") == 0) {
@@ -60,11 +69,24 @@ bool ParseType(const char* text, LONG* type)
         *type = TARNWICK_TYPE_DWORD;
         return true;
     }
-    char* end = nullptr;
-    const long value = strtol(text, &end, 10);
-    if (end == text || *end != '\0')
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p == '\0')
         return false;
-    *type = value;
+    long long magnitude = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > 2147483648LL)
+            return false;
+    }
+    const long long value = negative ? -magnitude : magnitude;
+    if (value > 2147483647LL)
+        return false;
+    *type = static_cast<LONG>(value);
     return true;
 }
 
@@ -105,27 +127,28 @@ Entry AsEntry(FARPROC proc)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4)
+    if (argc < 2)
         return Usage();
-    const char* verb = argv[1];
-    HKEY root;
-    if (!ParseRoot(argv[2], &root)) {
-        fprintf(stderr, "tarnwick-cli: unknown root %s\n", argv[2]);
-        return Usage();
+    const char* command = argv[1];
+    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
+        fputs(kUsage, stdout);
+        return 0;
     }
-    const char* path = argv[3];
+    const bool isSet = strcmp(command, "set") == 0;
+    const bool isDeleteValue = strcmp(command, "delete-value") == 0;
+    const bool isDeleteKey = strcmp(command, "delete-key") == 0;
+    if (!(isSet || isDeleteValue || isDeleteKey))
+        return WrongUsage("unknown command", command);
+    if ((isSet && argc != 7) || (isDeleteValue && argc != 5) || (isDeleteKey && argc != 4))
+        return WrongUsage("wrong number of arguments for", command);
 
+    HKEY root;
+    if (!ParseRoot(argv[2], &root))
+        return WrongUsage("unknown root", argv[2]);
+    const char* path = argv[3];
     LONG type = 0;
-    const bool isSet = strcmp(verb, "set") == 0;
-    const bool isDeleteValue = strcmp(verb, "delete-value") == 0;
-    const bool isDeleteKey = strcmp(verb, "delete-key") == 0;
-    if ((isSet && argc != 7) || (isDeleteValue && argc != 5) || (isDeleteKey && argc != 4) ||
-        !(isSet || isDeleteValue || isDeleteKey))
-        return Usage();
-    if (isSet && !ParseType(argv[5], &type)) {
-        fprintf(stderr, "tarnwick-cli: TYPE must be a number, REG_SZ or REG_DWORD\n");
-        return Usage();
-    }
+    if (isSet && !ParseType(argv[5], &type))
+        return WrongUsage("TYPE must be REG_SZ, REG_DWORD or a 32-bit whole number, not", argv[5]);
 
     const HMODULE module = LoadLibraryA("Tarnwick.dll");
     if (module == nullptr) {

@@ -1,44 +1,59 @@
-# User-facing verbs. Each one installs the Debian packages it needs first.
-#   make        build build/windows/Tarnwick.dll (and the tools and tests)
+# User-facing verbs. Each one installs the Debian packages it needs first
+# (scripts/install-deps.sh says which).
+#   make        build build/windows/Tarnwick.dll and tarnwick-cli.exe (cmake, mingw-w64)
 #   make demo   show under Wine what the module changes, view by view
 #   make test   run every test: host-native under ASan/UBSan, then under Wine
-#   make dist   pack build/dist/tarnwick-<version>.zip
+#   make dist   pack build/dist/tarnwick-<version>.zip, signed when SIGN_* is given
 #   make bench  measure the exports against the bare platform calls, and the conversion
 #   make fuzz   a long fuzz run of the conversion against its oracle
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps dll host fuzz-build demo test dist bench fuzz clean
+# Signing inputs for make dist, as paths that still hold inside the build.
+SIGN_FILES := SIGN_CERT SIGN_KEY SIGN_PKCS12 SIGN_PASSWORD_FILE
+$(foreach v,$(SIGN_FILES),$(if $($(v)),$(eval export $(v) := $(abspath $($(v))))))
+export SIGN_TIMESTAMP_URL
+
+.PHONY: all dll demo test dist bench fuzz fuzz-build clean
 
 all: dll
 
-deps:
-	@scripts/install-deps.sh
-
-dll: deps
+dll:
+	@scripts/install-deps.sh build
 	cmake --preset windows
-	cmake --build --preset windows -j
-
-host: deps
-	cmake --preset host
-	cmake --build --preset host -j
-
-fuzz-build: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j
+	cmake --build --preset windows --target Tarnwick tarnwick-cli -j
 
 demo: dll
+	@scripts/install-deps.sh wine
 	scripts/demo.sh
 
-dist: dll
+dist:
+	@scripts/install-deps.sh build dist
+	cmake --preset windows
 	cmake --build --preset windows --target dist
 
-test: dist host fuzz-build
+test:
+	@scripts/install-deps.sh test
+	cmake --preset windows -DTARNWICK_TESTS=ON
+	cmake --build --preset windows -j
+	cmake --build --preset windows --target dist
+	cmake --preset windows-clang-cl
+	cmake --build --preset windows-clang-cl -j
+	cmake --preset host
+	cmake --build --preset host -j
 	ctest --preset host
+	$(MAKE) fuzz-build
 	scripts/run-fuzz.sh -runs=5000000
 	scripts/with-wine-prefix.sh ctest --preset windows
 
+fuzz-build:
+	@scripts/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j
+
 bench: dll
+	@scripts/install-deps.sh wine bench
+	cmake --build --preset windows --target wine_bench -j
 	cmake --preset bench
 	cmake --build --preset bench -j
 	scripts/with-wine-prefix.sh wine build/windows/wine_bench.exe

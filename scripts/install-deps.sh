@@ -1,31 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, demonstrating and testing Tarnwick need.
-# Does nothing when everything is present; as a non-root user it prints the install line and stops.
+# Installs the Debian packages that a make verb needs: install-deps.sh GROUP...
+#   build  cmake and the mingw-w64 i686 toolchain: enough for Tarnwick.dll and tarnwick-cli.exe
+#   wine   Wine with its 32-bit part (and the i386 architecture), to run them
+#   dist   what packing and signing need: python3, llvm-dlltool, osslsigncode
+#   bench  Google Benchmark and the host compiler
+#   fuzz   clang with its libFuzzer runtime
+#   test   all of the above, and every tool that a test uses
+# Does nothing when everything is present; as a non-root user it prints the
+# install line and stops.
 set -euo pipefail
 
-packages=(
-  cmake make
-  g++ g++-mingw-w64-i686 binutils-mingw-w64-i686
-  googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  wine wine64 wine32:i386
-  nsis zip unzip
-)
+packages=()
+need_i386=0
+for group in "$@"; do
+  case $group in
+    build) packages+=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686) ;;
+    wine) packages+=(wine wine64 wine32:i386); need_i386=1 ;;
+    dist) packages+=(python3 llvm-16 osslsigncode) ;;
+    bench) packages+=(g++ libbenchmark-dev) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    test)
+      exec "$0" build wine dist bench fuzz tests ;;
+    tests)
+      packages+=(g++ googletest libgtest-dev nsis unzip git openssl clang-14 lld-16 xvfb xauth)
+      # Any npm will do for fetching the Inno Setup compiler; Debian's when there is none.
+      command -v npm >/dev/null || packages+=(npm) ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 i386_missing=0
-dpkg --print-foreign-architectures | grep -qx i386 || i386_missing=1
+if [ "$need_i386" = 1 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || i386_missing=1
+fi
 for p in "${packages[@]}"; do
   if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != installed ]; then
     missing+=("$p")
   fi
 done
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk 'NF && !seen[$0]++')
 
 if [ "$i386_missing" = 0 ] && [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-line="dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+line="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+[ "$i386_missing" = 0 ] || line="dpkg --add-architecture i386 && $line"
 if [ "$(id -u)" != 0 ]; then
   echo "Tarnwick needs packages that are not installed. As root, run:" >&2
   echo "  $line" >&2

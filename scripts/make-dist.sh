@@ -1,21 +1,54 @@
 #!/usr/bin/env bash
-# Packs a release: make-dist.sh VERSION OUTDIR DLL CLI SOURCE_DIR
-# gives OUTDIR/tarnwick-VERSION.zip with the module, its header, the command-line
-# host, the README, the license and a SHA-256 checksums file, in one folder.
+# Packs a release: make-dist.sh VERSION OUTDIR BUILD_DIR EPOCH
+# gives OUTDIR/tarnwick-VERSION.zip, one folder holding what `cmake --install`
+# writes. Two builds of the same commit give the same bytes: every time stamp
+# comes from EPOCH, and the zip has a fixed order, fixed times and modes.
+#
+# Signing, when asked for through the environment (paths, never secrets, on
+# command lines):
+#   SIGN_CERT=cert.pem SIGN_KEY=key.pem          a PEM certificate and key, or
+#   SIGN_PKCS12=file.p12                         a PKCS#12 file;
+#   SIGN_PASSWORD_FILE=file                      the key's password, if any;
+#   SIGN_TIMESTAMP_URL=url                       an RFC 3161 time stamp server.
 set -euo pipefail
-version=$1 outdir=$2 dll=$3 cli=$4 source=$5
+version=$1 outdir=$2 build=$3 epoch=$4
+here=$(cd "$(dirname "$0")" && pwd)
 name="tarnwick-$version"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+root="$stage/$name"
 
-mkdir -p "$stage/$name" "$outdir"
-cp "$dll" "$cli" "$stage/$name/"
-cp -L "$source/include/tarnwick.h" "$stage/$name/tarnwick.h"
-cp "$source/README.md" "$stage/$name/README.md"
-cp "$source/LICENSE" "$stage/$name/LICENSE"
-(cd "$stage/$name" && sha256sum Tarnwick.dll tarnwick.h tarnwick-cli.exe README.md LICENSE > SHA256SUMS)
+cmake --install "$build" --prefix "$root" >/dev/null
+for file in bin/Tarnwick.dll bin/tarnwick-cli.exe lib/libTarnwick.dll.a lib/Tarnwick.lib; do
+  [ -f "$root/$file" ] || { echo "make-dist: $file is missing from the build" >&2; exit 1; }
+done
 
-rm -f "$outdir/$name.zip"
-# -X leaves out owner and time extras, so the archive says nothing of this machine.
-(cd "$stage" && zip -qrX "$outdir/$name.zip" "$name")
+if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
+  signer=(osslsigncode sign -h sha256 -n Tarnwick -time "$epoch")
+  if [ -n "${SIGN_PKCS12:-}" ]; then
+    signer+=(-pkcs12 "$SIGN_PKCS12")
+  elif [ -n "${SIGN_CERT:-}" ] && [ -n "${SIGN_KEY:-}" ]; then
+    signer+=(-certs "$SIGN_CERT" -key "$SIGN_KEY")
+  else
+    echo "make-dist: signing needs SIGN_CERT and SIGN_KEY together, or SIGN_PKCS12" >&2
+    exit 1
+  fi
+  [ -z "${SIGN_PASSWORD_FILE:-}" ] || signer+=(-readpass "$SIGN_PASSWORD_FILE")
+  [ -z "${SIGN_TIMESTAMP_URL:-}" ] || signer+=(-ts "$SIGN_TIMESTAMP_URL")
+  for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
+    if ! "${signer[@]}" -in "$root/$file" -out "$stage/signed" >"$stage/sign.log" 2>&1; then
+      echo "make-dist: signing $file failed:" >&2
+      sed 's/^/  /' "$stage/sign.log" >&2
+      exit 1
+    fi
+    cat "$stage/signed" > "$root/$file"
+    rm -f "$stage/signed"
+  done
+  echo "signed bin/Tarnwick.dll and bin/tarnwick-cli.exe"
+fi
+
+# The checksums cover the files as they ship, so they come after signing.
+"$here/write-checksums.sh" "$root"
+mkdir -p "$outdir"
+python3 "$here/zip-release.py" "$stage" "$name" "$outdir/$name.zip" "$epoch"
 echo "$outdir/$name.zip"

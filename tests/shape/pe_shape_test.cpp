@@ -1,6 +1,8 @@
-// Reads the built Tarnwick.dll as a PE file and checks what a host and the
-// Windows loader see: a 32-bit DLL with exactly its three exports at fixed
-// ordinals, imports from ADVAPI32 and KERNEL32 alone, and no resources.
+// Reads a built PE file and checks what a host and the Windows loader see.
+// For Tarnwick.dll: a 32-bit DLL with exactly its three exports at fixed
+// ordinals, imports from ADVAPI32 and KERNEL32 alone, and no resources. For
+// every shipped file: the exploit mitigations that checkers look for, and
+// header versions that Windows XP still loads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +34,8 @@ public:
         const uint32_t table = optional_ + U16(pe_ + 20);
         for (uint16_t i = 0; i < sections; ++i) {
             const uint32_t at = table + 40u * i;
-            sections_.push_back({U32(at + 12), U32(at + 8), U32(at + 20)});
+            sections_.push_back({Text(at).substr(0, 8), U32(at + 12), U32(at + 8), U32(at + 20),
+                                 U32(at + 36)});
         }
         return true;
     }
@@ -41,6 +44,19 @@ public:
     uint16_t Characteristics() const { return U16(pe_ + 22); }
     uint16_t OptionalMagic() const { return U16(optional_); }
     uint32_t EntryPoint() const { return U32(optional_ + 16); }
+    uint16_t DllCharacteristics() const { return U16(optional_ + 70); }
+    // Major and minor version as major * 100 + minor.
+    uint32_t OsVersion() const { return U16(optional_ + 40) * 100u + U16(optional_ + 42); }
+    uint32_t SubsystemVersion() const { return U16(optional_ + 48) * 100u + U16(optional_ + 50); }
+    // Names of the sections that are both writable and executable.
+    std::vector<std::string> WritableAndExecutable() const
+    {
+        std::vector<std::string> names;
+        for (const Section& s : sections_)
+            if ((s.flags & 0x80000000u) && (s.flags & 0x20000000u))
+                names.push_back(s.name);
+        return names;
+    }
     // Data directory entries of a PE32 optional header: RVA and size.
     uint32_t DirectoryRva(int index) const { return U32(optional_ + 96 + 8 * index); }
     uint32_t DirectorySize(int index) const { return U32(optional_ + 100 + 8 * index); }
@@ -86,7 +102,8 @@ public:
 
 private:
     struct Section {
-        uint32_t rva, size, raw;
+        std::string name;
+        uint32_t rva, size, raw, flags;
     };
 
     uint32_t Offset(uint32_t rva) const
@@ -120,8 +137,8 @@ class ModuleShape : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("TARNWICK_DLL");
-        ASSERT_TRUE(path != nullptr && *path != '\0') << "TARNWICK_DLL names no file";
+        const char* path = std::getenv("TARNWICK_PE");
+        ASSERT_TRUE(path != nullptr && *path != '\0') << "TARNWICK_PE names no file";
         std::ifstream file(path, std::ios::binary);
         ASSERT_TRUE(file) << "cannot read " << path;
         image_ = std::make_unique<PeImage>(
@@ -169,6 +186,36 @@ TEST_F(ModuleShape, CarriesNoResourcesAndNoThreadLocalData)
     EXPECT_EQ(image_->DirectoryRva(2), 0u) << "resource directory (and so no version block)";
     EXPECT_EQ(image_->DirectorySize(2), 0u);
     EXPECT_EQ(image_->DirectoryRva(9), 0u) << "TLS directory";
+}
+
+// These hold for every file that ships: Tarnwick.dll and tarnwick-cli.exe.
+using Hardening = ModuleShape;
+
+TEST_F(Hardening, HasAddressSpaceRandomisationWithItsRelocations)
+{
+    EXPECT_TRUE(image_->DllCharacteristics() & 0x0040) << "IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE";
+    EXPECT_FALSE(image_->Characteristics() & 0x0001) << "IMAGE_FILE_RELOCS_STRIPPED";
+    EXPECT_NE(image_->DirectoryRva(5), 0u) << "base relocation directory";
+    EXPECT_NE(image_->DirectorySize(5), 0u);
+}
+
+TEST_F(Hardening, IsMarkedForDataExecutionPrevention)
+{
+    EXPECT_TRUE(image_->DllCharacteristics() & 0x0100) << "IMAGE_DLLCHARACTERISTICS_NX_COMPAT";
+    EXPECT_EQ(image_->WritableAndExecutable(), std::vector<std::string>{});
+}
+
+TEST_F(Hardening, IsMarkedAsHavingNoExceptionHandlers)
+{
+    EXPECT_TRUE(image_->DllCharacteristics() & 0x0400) << "IMAGE_DLLCHARACTERISTICS_NO_SEH";
+}
+
+TEST_F(Hardening, AsksForNoWindowsNewerThanXp)
+{
+    EXPECT_GE(image_->OsVersion(), 400u);
+    EXPECT_LE(image_->OsVersion(), 501u) << "operating system version";
+    EXPECT_GE(image_->SubsystemVersion(), 400u);
+    EXPECT_LE(image_->SubsystemVersion(), 501u) << "subsystem version";
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+# What a release holds, as `cmake --install` writes it and `make dist` packs it:
+#   bin/      Tarnwick.dll, tarnwick-cli.exe
+#   include/  tarnwick.h
+#   lib/      libTarnwick.dll.a (mingw), Tarnwick.lib (MSVC-style linkers),
+#             cmake/Tarnwick/ with the package for find_package(Tarnwick)
+#   README.md, LICENSE, SHA256SUMS
+include(CMakePackageConfigHelpers)
+
+# A short-import library that MSVC-style linkers take: the symbols carry the
+# cdecl underscore and import the undecorated names of the .def. lld-link
+# under /SAFESEH refuses mingw's .dll.a, so those hosts need this one.
+find_program(TARNWICK_LLVM_DLLTOOL NAMES llvm-dlltool-16 llvm-dlltool
+             HINTS /usr/lib/llvm-16/bin)
+set(TARNWICK_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/Tarnwick.lib)
+if(TARNWICK_LLVM_DLLTOOL)
+  add_custom_command(OUTPUT ${TARNWICK_MSVC_IMPLIB}
+      COMMAND ${TARNWICK_LLVM_DLLTOOL} -m i386 -D Tarnwick.dll
+              -d ${PROJECT_SOURCE_DIR}/module/Tarnwick.def -l ${TARNWICK_MSVC_IMPLIB}
+      DEPENDS ${PROJECT_SOURCE_DIR}/module/Tarnwick.def
+      COMMENT "Making Tarnwick.lib for MSVC-style linkers"
+      VERBATIM)
+  add_custom_target(Tarnwick_msvc_implib ALL DEPENDS ${TARNWICK_MSVC_IMPLIB})
+else()
+  message(STATUS "No llvm-dlltool: Tarnwick.lib is not made (make dist installs it)")
+endif()
+
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+
+install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
+install(FILES ${PROJECT_SOURCE_DIR}/registry/tarnwick.h DESTINATION include)
+if(TARNWICK_LLVM_DLLTOOL)
+  install(FILES ${TARNWICK_MSVC_IMPLIB} DESTINATION lib)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
+              ${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
+        DESTINATION lib/cmake/Tarnwick)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/write-checksums.sh \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)")
+
+# make dist: the installed tree, signed when asked, checksummed and zipped.
+add_custom_target(dist
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-dist.sh ${PROJECT_VERSION} ${TARNWICK_DIST_DIR}
+            ${CMAKE_BINARY_DIR} ${TARNWICK_SOURCE_DATE_EPOCH}
+    DEPENDS Tarnwick tarnwick-cli
+    VERBATIM)
+if(TARNWICK_LLVM_DLLTOOL)
+  add_dependencies(dist Tarnwick_msvc_implib)
+endif()

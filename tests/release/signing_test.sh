@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# make dist with a throwaway self-signed code-signing certificate, both ways it
+# takes one: a PEM certificate and key, and a PKCS#12 file; the key has a
+# password in a file. Then: osslsigncode verifies both programs against that
+# certificate; removing the signature gives back the unsigned bytes; the same
+# epoch signs to the same bytes; the password shows up on no command line, in
+# no output and in no packed file; and the Wine suite passes on the signed DLL.
+set -uo pipefail
+if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
+fi
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$1 suite=$2
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+epoch=1700000000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# The signer's files, readable by this user alone.
+(umask 077
+ head -c 24 /dev/urandom | base64 | tr -d '/+=' > "$work/password"
+ # openssl reads a second line for -passout when both name one file.
+ cp "$work/password" "$work/password-out"
+ openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Tarnwick test signer" \
+   -addext extendedKeyUsage=codeSigning -addext keyUsage=digitalSignature \
+   -keyout "$work/key.pem" -out "$work/cert.pem" -passout "file:$work/password" 2>/dev/null &&
+ openssl pkcs12 -export -in "$work/cert.pem" -inkey "$work/key.pem" -passin "file:$work/password" \
+   -passout "file:$work/password-out" -out "$work/signer.p12") || { echo "FAIL: openssl"; exit 1; }
+password=$(cat "$work/password")
+
+# Every osslsigncode command line is recorded on its way to the real program.
+mkdir "$work/shim"
+real=$(command -v osslsigncode)
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\nexec "%s" "$@"\n' "$work/command-lines" "$real" \
+  > "$work/shim/osslsigncode"
+chmod +x "$work/shim/osslsigncode"
+
+pack() { # pack OUTDIR VAR=VALUE...: make dist into OUTDIR with the given signing inputs
+  local out=$1; shift
+  env "$@" PATH="$work/shim:$PATH" "$here/scripts/make-dist.sh" "$version" "$out" "$build" "$epoch" \
+    >>"$work/output" 2>&1 || fail "make dist $*"
+  rm -rf "$out/unpacked"
+  unzip -q "$out/tarnwick-$version.zip" -d "$out/unpacked"
+}
+pack "$work/pem" SIGN_CERT="$work/cert.pem" SIGN_KEY="$work/key.pem" SIGN_PASSWORD_FILE="$work/password"
+pack "$work/pem-again" SIGN_CERT="$work/cert.pem" SIGN_KEY="$work/key.pem" SIGN_PASSWORD_FILE="$work/password"
+pack "$work/p12" SIGN_PKCS12="$work/signer.p12" SIGN_PASSWORD_FILE="$work/password"
+pack "$work/unsigned"
+
+for way in pem p12; do
+  dir="$work/$way/unpacked/tarnwick-$version"
+  for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$dir/$file" > "$work/verify" 2>&1 ||
+      { fail "$way: $file does not verify"; sed 's/^/    /' "$work/verify"; }
+    grep -q 'Message digest algorithm *: SHA256' "$work/verify" || fail "$way: $file is not signed with SHA-256"
+    osslsigncode remove-signature -in "$dir/$file" -out "$work/stripped" >/dev/null 2>&1
+    cmp -s "$work/stripped" "$work/unsigned/unpacked/tarnwick-$version/$file" ||
+      fail "$way: $file without its signature is not the unsigned file"
+    rm -f "$work/stripped"
+  done
+  (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "$way: the checksums are not those of the signed files"
+  if grep -rqF -e "$password" -e "PRIVATE KEY" "$dir"; then fail "$way: a secret is in the package"; fi
+done
+cmp -s "$work/pem/tarnwick-$version.zip" "$work/pem-again/tarnwick-$version.zip" ||
+  fail "signing twice with one epoch gives different packages"
+osslsigncode verify -in "$work/unsigned/unpacked/tarnwick-$version/bin/Tarnwick.dll" >/dev/null 2>&1 &&
+  fail "without SIGN_* the module is signed"
+grep -qF "$password" "$work/output" && fail "the password is in the output"
+grep -qF "$password" "$work/command-lines" && fail "the password is on a command line"
+[ "$(grep -c '^sign ' "$work/command-lines")" = 6 ] || fail "osslsigncode did not sign six times"
+
+"$here/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
+  --gtest_brief=1 || fail "the Wine suite on the signed module"
+[ "$failed" = 0 ] && echo "ok: signed, verified, unsigned again, and tested under Wine"
+exit $failed

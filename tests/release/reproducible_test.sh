@@ -14,8 +14,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 build_clone() { # build_clone DIR TZ UMASK ENV...: clone, configure, make the package
   local dir=$1 zone=$2 mask=$3; shift 3
   git clone -q "$src" "$dir" || return 1
-  (cd "$dir" && umask "$mask" && env TZ="$zone" "$@" cmake --preset windows >"$dir.log" 2>&1 &&
-     env TZ="$zone" "$@" cmake --build --preset windows --target dist >>"$dir.log" 2>&1) ||
+  (cd "$dir" && umask "$mask" && env "$@" TZ="$zone" cmake --preset windows >"$dir.log" 2>&1 &&
+     env "$@" TZ="$zone" cmake --build --preset windows --target dist >>"$dir.log" 2>&1) ||
     { sed 's/^/    /' "$dir.log" | tail -20; return 1; }
 }
 build_clone "$work/one/tarnwick" UTC 022 -u SOURCE_DATE_EPOCH || fail "the first build"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds three hosts against the unpacked release and runs each under Wine
+# with the package's own Tarnwick.dll beside it:
+#   mingw gcc with lib/libTarnwick.dll.a;
+#   clang-cl and lld-link (under /SAFESEH) with lib/Tarnwick.lib;
+#   a CMake project with find_package(Tarnwick) and Tarnwick::Tarnwick.
+set -uo pipefail
+if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+zip=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
+package=$(echo "$work"/tarnwick-*)
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# Runs a host with the package's DLL beside it; it must report every check ok.
+run() { # run NAME EXE
+  mkdir -p "$work/run-$1"
+  cp "$2" "$package/bin/Tarnwick.dll" "$work/run-$1/"
+  if ! out=$(wine "$work/run-$1/$(basename "$2")" 2>&1 | tr -d '\r'); then
+    fail "$1 host:"; echo "$out" | sed 's/^/    /'; return
+  fi
+  grep -q '^linked host: ok$' <<<"$out" || { fail "$1 host:"; echo "$out" | sed 's/^/    /'; return; }
+  # Linked at load time: the import table names Tarnwick.dll and its three exports.
+  local imported
+  imported=$(i686-w64-mingw32-objdump -p "$2" |
+    awk '/DLL Name:/ {on = ($3 == "Tarnwick.dll")} on && NF == 3 && $2 ~ /^[0-9]+$/ {print $3}' |
+    LC_ALL=C sort | tr '\n' ' ')
+  [ "$imported" = "RegDBDelKey_64 RegDBSetKeyValue_64 RegDeleteValue_64 " ] ||
+    { fail "$1 host imports [$imported] from Tarnwick.dll"; return; }
+  echo "ok: $1 host"
+}
+
+i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -static -I"$package/include" \
+  -o "$work/mingw_host.exe" "$here/link_host.c" "$package/lib/libTarnwick.dll.a" &&
+  run mingw "$work/mingw_host.exe" || fail "mingw gcc could not build the host"
+
+for lib in kernel32 advapi32; do
+  /usr/lib/llvm-16/bin/llvm-dlltool -m i386 -k -d "$here/imports/$lib.def" -l "$work/$lib.lib"
+done
+clang-cl-14 --target=i686-pc-windows-msvc /O2 /W4 /WX /GS- /Zl -imsvc /usr/share/mingw-w64/include \
+  -D_X86_ -fgnuc-version=4.2.1 -DTARNWICK_HOST_WITHOUT_RUNTIME /I"$package/include" \
+  /c /Fo"$work/clang_cl_host.obj" -- "$here/link_host.c" &&
+  lld-link-16 /NOLOGO /SUBSYSTEM:CONSOLE /ENTRY:HostEntry /NODEFAULTLIB /SAFESEH /DYNAMICBASE /NXCOMPAT \
+    /OUT:"$work/clang_cl_host.exe" "$work/clang_cl_host.obj" "$package/lib/Tarnwick.lib" \
+    "$work/kernel32.lib" "$work/advapi32.lib" &&
+  run clang-cl "$work/clang_cl_host.exe" || fail "clang-cl and lld-link could not build the host"
+
+# lld-link refuses the mingw archive under /SAFESEH: the reason Tarnwick.lib ships.
+if lld-link-16 /NOLOGO /SUBSYSTEM:CONSOLE /ENTRY:HostEntry /NODEFAULTLIB /SAFESEH \
+     /OUT:"$work/refused.exe" "$work/clang_cl_host.obj" "$package/lib/libTarnwick.dll.a" \
+     "$work/kernel32.lib" "$work/advapi32.lib" >/dev/null 2>&1; then
+  fail "lld-link /SAFESEH took libTarnwick.dll.a"
+fi
+
+cmake -S "$here/cmake-host" -B "$work/cmake-host" \
+  --toolchain "$here/../../cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$package" \
+  -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log" 2>&1 &&
+  cmake --build "$work/cmake-host" >>"$work/cmake.log" 2>&1 &&
+  run cmake "$work/cmake-host/cmake_host.exe" ||
+  { fail "the CMake host could not be built"; sed 's/^/    /' "$work/cmake.log" | tail -20; }
+
+[ "$failed" = 0 ] && echo "ok: three hosts linked at load time"
+exit $failed

@@ -2,16 +2,34 @@
  * Tarnwick.dll - change the 64-bit registry view from a 32-bit process.
  *
  * Every key the module opens or creates is opened with KEY_ALL_ACCESS |
- * KEY_WOW64_64KEY, so a 32-bit host reaches the 64-bit view rather than the
- * redirected 32-bit one. All text is NUL-terminated ANSI text, passed to the
- * registry unchanged. Each call opens one key, makes its change, flushes and
- * closes the key before it returns; the module keeps no state between calls.
+ * KEY_WOW64_64KEY. Where a change lands follows from the root handle and the
+ * path: below a predefined root such as HKEY_LOCAL_MACHINE it lands in the
+ * 64-bit view, where a 32-bit host would otherwise reach the redirected
+ * 32-bit one. Below a handle that the host opened in the 32-bit view, or on a
+ * path through Wow6432Node, it stays in the 32-bit view.
+ *
+ * All text is NUL-terminated text in the process's ANSI code page, passed to
+ * the registry unchanged; characters that code page can't hold can't pass.
+ * Each call opens one key, makes its change, flushes and closes the key before
+ * it returns; the module keeps no state between calls and may be called from
+ * any thread.
+ *
+ * HKEY_LOCAL_MACHINE needs an elevated host: without elevation the exports
+ * give 5 (ERROR_ACCESS_DENIED), and RegDBDelKey_64 gives -1, the same result
+ * as for a missing key.
  *
  * Calling convention: cdecl. Every argument is one 32-bit word on the stack,
  * the last pushed first, and the caller removes them after the call.
  * Results are 32-bit signed: 0 (ERROR_SUCCESS) is success, a positive value is
  * a Windows error code passed on unchanged, and -1 (RESULT_UNAVAILABLE) comes
- * from RegDBDelKey_64 alone.
+ * from RegDBDelKey_64 alone. Codes a host meets: 2 a missing key, 5 access
+ * refused, 6 a root handle that names no key, 87 a value name past the
+ * registry's limit, 161 a path that starts with a backslash, 234 a path of
+ * more than 260 characters.
+ *
+ * Linking: load the module by name and use the pointer types below, or link
+ * it at load time with lib/libTarnwick.dll.a (mingw), lib/Tarnwick.lib
+ * (MSVC-style linkers) or the CMake target Tarnwick::Tarnwick.
  */
 #ifndef TARNWICK_H
 #define TARNWICK_H
@@ -66,6 +84,8 @@ LONG TARNWICK_CALL RegDeleteValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpVa
 
 /*
  * Deletes the key hRootKey\lpSubKey, which must have no subkeys.
+ * WARNING: an empty lpSubKey names the key that hRootKey itself is; when it
+ * has no subkeys, that key is deleted. A NULL lpSubKey gives 87.
  * Results:
  *   0   the key was deleted;
  *   -1  (RESULT_UNAVAILABLE) the key can't be opened with full access (for

@@ -398,10 +398,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
 {
     Call& call = standin::Record("RegSetValueExA", hKey, lpValueName);
     call.reserved = Reserved;
-    call.type = dwType;
     call.size = cbData;
-    if (lpData != nullptr)
-        call.data.assign(lpData, lpData + cbData);
     KeyData* key = standin::KeyOf(hKey, &call.result);
     if (key == nullptr)
         return call.result;
@@ -409,7 +406,10 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
         return call.result = standin::state().faults.setValueResult;
     if (call.text.size() > standin::kMaxSetValueName)
         return call.result = ERROR_INVALID_PARAMETER;
-    key->values[standin::Folded(call.text)] = standin::StoredValue{dwType, call.data};
+    std::vector<BYTE> data;
+    if (lpData != nullptr)
+        data.assign(lpData, lpData + cbData);
+    key->values[standin::Folded(call.text)] = standin::StoredValue{dwType, data};
     return call.result = ERROR_SUCCESS;
 }
 

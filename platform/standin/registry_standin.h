@@ -52,9 +52,7 @@ struct Call {
     bool classNull = true;
     bool securityNull = true;
     std::optional<DWORD> dispositionOnEntry; // empty when no place was given
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    DWORD size = 0;
+    DWORD size = 0;              // cbData
     HKEY madeHandle = nullptr;   // the handle handed back, if any
     LONG result = 0;
 };

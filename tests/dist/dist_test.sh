@@ -31,6 +31,8 @@ done | grep . && failed=1
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "checksums"
 [ "$(wc -l < "$dir/SHA256SUMS")" = 9 ] || fail "SHA256SUMS must cover the nine other files"
 [ -L "$dir/include/tarnwick.h" ] && fail "the header is a symlink"
+cmp -s "$dir/include/tarnwick.h" "$(dirname "$0")/../../registry/tarnwick.h" ||
+  fail "the packed header is not registry/tarnwick.h"
 
 cmake --install "$build" --prefix "$work/installed" >/dev/null || fail "cmake --install"
 diff -r "$work/installed" "$dir" >/dev/null || fail "cmake --install writes another tree than the package holds"

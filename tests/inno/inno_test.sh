@@ -50,6 +50,16 @@ delete key again: -1
 LOG
 failed=0
 diff -u "$work/want.log" "$work/got.log" || failed=1
+
+# The README's recipe is this example's own declarations, line for line.
+awk '/^### From an Inno Setup installer/ {on = 1} on && /^```pascal/ {block++; next}
+     on && /^```/ {if (block == 1) exit} on && block == 1 && /^(function|  )/' "$here/README.md" \
+  > "$work/recipe"
+[ "$(grep -c external "$work/recipe")" = 3 ] || { echo "FAIL: the README shows no three declarations"; failed=1; }
+while IFS= read -r line; do
+  grep -qxF -- "$line" "$here/examples/inno/tarnwick-example.iss" ||
+    { echo "FAIL: the README's recipe line is not in the example: $line"; failed=1; }
+done < "$work/recipe"
 [ "$status" = 0 ] || { echo "FAIL: installer exit status $status"; failed=1; }
 for view in 64 32; do
   if wine reg query 'HKLM\Software\TarnwickInnoExample' /reg:$view >/dev/null 2>&1; then

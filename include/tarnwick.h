@@ -1,1 +1,0 @@
-../registry/tarnwick.h

@@ -362,6 +362,23 @@ inline std::string Describe(const Entry& entry)
     return text;
 }
 
+// Makes one call through the three exports that a side has, however it
+// reaches them.
+template <typename Set, typename DeleteValueEntry, typename DeleteKeyEntry>
+int32_t Dispatch(const Call& call, HKEY root, Set set, DeleteValueEntry deleteValue,
+                 DeleteKeyEntry deleteKey)
+{
+    switch (call.what) {
+    case Call::Set:
+        return set(root, call.path.get(), call.name.get(), call.type, call.text.get());
+    case Call::DeleteValue:
+        return deleteValue(root, call.path.get(), call.name.get());
+    case Call::DeleteKey:
+        return deleteKey(root, call.path.get());
+    }
+    return 0;
+}
+
 // Runs every row on one side. A side gives:
 //   Wipe()                 empties every base in both views
 //   Put(entry)             puts a Key, String or Dword entry in place

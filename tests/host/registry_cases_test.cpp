@@ -51,16 +51,7 @@ public:
 
     int32_t Invoke(const cases::Call& call, HKEY root)
     {
-        switch (call.what) {
-        case cases::Call::Set:
-            return RegDBSetKeyValue_64(root, call.path.get(), call.name.get(), call.type,
-                                       call.text.get());
-        case cases::Call::DeleteValue:
-            return RegDeleteValue_64(root, call.path.get(), call.name.get());
-        case cases::Call::DeleteKey:
-            return RegDBDelKey_64(root, call.path.get());
-        }
-        return 0;
+        return cases::Dispatch(call, root, RegDBSetKeyValue_64, RegDeleteValue_64, RegDBDelKey_64);
     }
 
     std::string Look(const cases::Entry& entry)

@@ -65,16 +65,7 @@ public:
 
     int32_t Invoke(const cases::Call& call, HKEY root)
     {
-        switch (call.what) {
-        case cases::Call::Set:
-            return setKeyValue_(root, call.path.get(), call.name.get(), call.type,
-                                      call.text.get());
-        case cases::Call::DeleteValue:
-            return deleteValue_(root, call.path.get(), call.name.get());
-        case cases::Call::DeleteKey:
-            return deleteKey_(root, call.path.get());
-        }
-        return 0;
+        return cases::Dispatch(call, root, setKeyValue_, deleteValue_, deleteKey_);
     }
 
     std::string Look(const cases::Entry& entry)

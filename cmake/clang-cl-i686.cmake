@@ -11,7 +11,7 @@ set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
 set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
 set(CMAKE_LINKER lld-link-16)
 set(CMAKE_AR /usr/lib/llvm-16/bin/llvm-lib)
-set(CMAKE_RC_COMPILER llvm-rc-14)
+set(CMAKE_RC_COMPILER /usr/lib/llvm-16/bin/llvm-rc)
 set(CMAKE_MT /usr/lib/llvm-16/bin/llvm-mt)
 
 # The mingw-w64 headers stand in for the Windows SDK's. In MSVC mode they need

@@ -9,10 +9,14 @@
 
 MAKEFLAGS += --no-print-directory
 
-# Signing inputs for make dist, as paths that still hold inside the build.
+# Signing inputs for make dist, made absolute so that they still hold inside
+# the build folder.
 SIGN_FILES := SIGN_CERT SIGN_KEY SIGN_PKCS12 SIGN_PASSWORD_FILE
-$(foreach v,$(SIGN_FILES),$(if $($(v)),$(eval export $(v) := $(abspath $($(v))))))
-export SIGN_TIMESTAMP_URL
+$(foreach v,$(SIGN_FILES),$(if $($(v)),$(eval override $(v) := $(abspath $($(v))))))
+export $(SIGN_FILES) SIGN_TIMESTAMP_URL
+# The make that cmake starts takes them from the environment, not as the
+# relative command-line words.
+MAKEOVERRIDES :=
 
 .PHONY: all dll demo test dist bench fuzz fuzz-build clean
 

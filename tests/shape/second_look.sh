@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A second look at each shipped PE file, through tools that share no code
+# with the module-shape test: pev's pesec, and python3-pefile. Each file must
+# be 32-bit, with ASLR, DEP and no SEH, no section both writable and
+# executable, and DLLs must export exactly the three functions.
+set -uo pipefail
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+for file in "$@"; do
+  [ -f "$file" ] || { fail "no file $file"; continue; }
+  got=$(pesec "$file" | grep -E '^(ASLR|DEP/NX|SEH):' | tr -s ' ' | tr '\n' ';')
+  [ "$got" = "ASLR: yes;DEP/NX: yes;SEH: no;" ] || fail "pesec $file: $got"
+  # Debian's python3, which has python3-pefile, whatever python3 is first on PATH.
+  /usr/bin/python3 - "$file" <<'PY' || failed=1
+import sys
+import pefile
+
+path = sys.argv[1]
+pe = pefile.PE(path)
+problems = []
+if pe.FILE_HEADER.Machine != 0x14C:
+    problems.append("not i386")
+flags = pe.OPTIONAL_HEADER.DllCharacteristics
+for bit, name in ((0x40, "DYNAMIC_BASE"), (0x100, "NX_COMPAT"), (0x400, "NO_SEH")):
+    if not flags & bit:
+        problems.append("no " + name)
+for section in pe.sections:
+    if section.Characteristics & 0x80000000 and section.Characteristics & 0x20000000:
+        problems.append("writable and executable: " + section.Name.rstrip(b"\0").decode())
+if pe.FILE_HEADER.Characteristics & 0x2000:
+    names = sorted((e.ordinal, e.name.decode()) for e in pe.DIRECTORY_ENTRY_EXPORT.symbols)
+    if names != [(1, "RegDBDelKey_64"), (2, "RegDBSetKeyValue_64"), (3, "RegDeleteValue_64")]:
+        problems.append("exports %s" % names)
+for problem in problems:
+    print("FAIL: pefile %s: %s" % (path, problem))
+sys.exit(1 if problems else 0)
+PY
+done
+[ "$failed" = 0 ] && echo "ok: pesec and pefile agree on $# files"
+exit $failed

@@ -22,10 +22,10 @@
  * the last pushed first, and the caller removes them after the call.
  * Results are 32-bit signed: 0 (ERROR_SUCCESS) is success, a positive value is
  * a Windows error code passed on unchanged, and -1 (RESULT_UNAVAILABLE) comes
- * from RegDBDelKey_64 alone. Codes a host meets: 2 a missing key, 5 access
- * refused, 6 a root handle that names no key, 87 a value name past the
- * registry's limit, 161 a path that starts with a backslash, 234 a path of
- * more than 260 characters.
+ * from RegDBDelKey_64 alone. Codes the tests see on Wine 8.0: 2 a missing
+ * key, 5 access refused, 6 a root handle that names no key, 87 a value name
+ * past the registry's limit, 161 a path that starts with a backslash, 234 a
+ * path of more than 260 characters.
  *
  * Linking: load the module by name and use the pointer types below, or link
  * it at load time with lib/libTarnwick.dll.a (mingw), lib/Tarnwick.lib

@@ -92,6 +92,18 @@ inline Entry Values(Root root, View view, std::string path, uint32_t count)
     return {Entry::ValueCount, root, view, std::move(path), "", "", count};
 }
 
+// A stored value in the words of Entry::Expected(), so that both sides
+// report what they read the same way.
+inline std::string ShowValue(uint32_t type, const std::vector<uint8_t>& data)
+{
+    if (type == 1 && !data.empty() && data.back() == 0) // REG_SZ with its zero byte
+        return "string \"" + std::string(data.begin(), data.end() - 1) + "\"";
+    if (type == 4 && data.size() == 4) // REG_DWORD, little-endian
+        return "dword " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 |
+                                         uint32_t{data[3]} << 24);
+    return "type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
+}
+
 // The root handle a call gets: a predefined root, a handle that the test
 // opened itself on root\path in one view (made if missing), or a raw value.
 struct RootArg {

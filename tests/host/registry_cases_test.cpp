@@ -11,18 +11,6 @@ standin::View ToStandin(cases::View view)
     return view == cases::View::Bits64 ? View::Bits64 : View::Bits32;
 }
 
-std::string Show(const std::optional<standin::StoredValue>& value)
-{
-    if (!value)
-        return "no value";
-    if (value->type == REG_SZ && !value->data.empty() && value->data.back() == 0)
-        return "string \"" + std::string(value->data.begin(), value->data.end() - 1) + "\"";
-    if (value->type == REG_DWORD && value->data.size() == 4)
-        return "dword " + std::to_string(value->data[0] | value->data[1] << 8 |
-                                         value->data[2] << 16 | uint32_t{value->data[3]} << 24);
-    return "type " + std::to_string(value->type) + ", " + std::to_string(value->data.size()) +
-           " bytes";
-}
 
 class StandinSide {
 public:
@@ -64,21 +52,14 @@ public:
             return standin::KeyExists(root, view, entry.path) ? "key" : "no key";
         case cases::Entry::ValueCount:
             return std::to_string(standin::ValueCount(root, view, entry.path)) + " values";
-        default:
-            return Show(standin::FindValue(root, view, entry.path, entry.name));
+        default: {
+            const auto value = standin::FindValue(root, view, entry.path, entry.name);
+            return value ? cases::ShowValue(value->type, value->data) : "no value";
+        }
         }
     }
 
-    // Every handle that the module made in this row was flushed, then closed
-    // once, and every library reference was given back.
-    void AfterRow(const char* row)
-    {
-        const standin::HandleCounts handles = standin::Handles();
-        EXPECT_EQ(handles.open, 0) << row << ": a key handle was left open";
-        EXPECT_EQ(handles.closeUnflushed, 0) << row << ": a key handle was closed without a flush";
-        EXPECT_EQ(handles.doubleClose, 0) << row << ": a key handle was closed twice";
-        EXPECT_EQ(handles.loaded, handles.freed) << row << ": a library reference was kept";
-    }
+    void AfterRow(const char* row) { StandinTest::ExpectHandlesClean(row); }
 };
 
 TEST(RegistryCases, TheStandinGivesWhatWineGivesOnEveryRow)

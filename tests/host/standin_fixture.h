@@ -13,11 +13,7 @@
 #include "tarnwick.h"
 
 class StandinTest : public ::testing::Test {
-protected:
-    void SetUp() override { standin::Reset(); }
-
-    void TearDown() override { ExpectHandlesClean("the test"); }
-
+public:
     // Each handle the module made was flushed, then closed once, and every
     // library reference was given back. Tests that loop over rows call this
     // at the end of every row.
@@ -29,6 +25,11 @@ protected:
         EXPECT_EQ(handles.doubleClose, 0) << row << ": a key handle was closed twice";
         EXPECT_EQ(handles.loaded, handles.freed) << row << ": a library reference was kept";
     }
+
+protected:
+    void SetUp() override { standin::Reset(); }
+
+    void TearDown() override { ExpectHandlesClean("the test"); }
 
     // The handle made by the first call that made one.
     static HKEY MadeHandle()

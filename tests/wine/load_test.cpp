@@ -86,8 +86,7 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
         CloseHandle(threads[i]);
         const ThreadWork& w = work[i];
         EXPECT_EQ(w.failures, 0) << "thread " << i << ": " << w.firstFailure;
-        const DWORD n = w.lastNumber;
-        const RegValue number{REG_DWORD, {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)}};
+        const RegValue number = DwordValue(w.lastNumber);
         std::vector<BYTE> text(w.lastText.begin(), w.lastText.end());
         text.push_back(0);
         EXPECT_EQ(QueryValue(View::Bits64, w.own, "Number"), number) << "thread " << i;

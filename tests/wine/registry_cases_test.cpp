@@ -22,18 +22,9 @@ public:
 
     void Wipe()
     {
-        for (const cases::Base& base : cases::Bases()) {
-            for (cases::View view : {cases::View::Bits64, cases::View::Bits32}) {
-                HKEY parent;
-                ASSERT_EQ(RegOpenKeyExA(cases::Predefined(base.root), base.parent, 0,
-                                        KEY_ALL_ACCESS | ViewFlag(view), &parent),
-                          ERROR_SUCCESS)
-                    << base.parent;
-                const LONG wiped = RegDeleteTreeA(parent, base.name);
-                EXPECT_TRUE(wiped == ERROR_SUCCESS || wiped == ERROR_FILE_NOT_FOUND) << wiped;
-                RegCloseKey(parent);
-            }
-        }
+        for (const cases::Base& base : cases::Bases())
+            for (cases::View view : {cases::View::Bits64, cases::View::Bits32})
+                WipeKey(cases::Predefined(base.root), base.parent, base.name, ViewFlag(view));
     }
 
     void Put(const cases::Entry& entry)
@@ -81,16 +72,13 @@ public:
         case cases::Entry::NoKey:
             seen = "key";
             break;
-        case cases::Entry::ValueCount: {
-            DWORD values = 0xDEADBEEF;
-            EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       &values, nullptr, nullptr, nullptr, nullptr),
-                      ERROR_SUCCESS);
-            seen = std::to_string(values) + " values";
+        case cases::Entry::ValueCount:
+            seen = std::to_string(ValueCountOf(key)) + " values";
             break;
+        default: {
+            const std::optional<RegValue> value = QueryValueOf(key, entry.name.c_str());
+            seen = value ? cases::ShowValue(value->type, value->data) : "no value";
         }
-        default:
-            seen = Show(key, entry.name.c_str());
         }
         RegCloseKey(key);
         return seen;
@@ -99,24 +87,6 @@ public:
     void AfterRow(const char*) {}
 
 private:
-    // Reads into a junk-filled buffer, so that a short write can't pass.
-    static std::string Show(HKEY key, const char* name)
-    {
-        DWORD type = 0xDEADBEEF, size = 0;
-        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-            return "no value";
-        std::vector<BYTE> data(size + 4, 0xCC);
-        DWORD filled = size;
-        EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, data.data(), &filled), ERROR_SUCCESS);
-        EXPECT_EQ(filled, size);
-        if (type == REG_SZ && size > 0 && data[size - 1] == 0)
-            return "string \"" + std::string(data.begin(), data.begin() + size - 1) + "\"";
-        if (type == REG_DWORD && size == 4)
-            return "dword " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 |
-                                             static_cast<uint32_t>(data[3]) << 24);
-        return "type " + std::to_string(type) + ", " + std::to_string(size) + " bytes";
-    }
-
     PFN_RegDBSetKeyValue_64 setKeyValue_;
     PFN_RegDeleteValue_64 deleteValue_;
     PFN_RegDBDelKey_64 deleteKey_;
@@ -135,10 +105,7 @@ TEST_F(RegistryCasesOnWine, EveryConversionRowIsStoredAsThatDword)
     for (const cases::HexCase& row : cases::kHexCases) {
         const std::string label = ::testing::PrintToString(std::string(row.text));
         ASSERT_EQ(SetKeyValue(key_, "n", 4, row.text), ERROR_SUCCESS) << label;
-        const uint32_t n = row.expected;
-        EXPECT_EQ(QueryValue(View::Bits64, key_, "n"),
-                  (RegValue{REG_DWORD, {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)}}))
-            << label;
+        EXPECT_EQ(QueryValue(View::Bits64, key_, "n"), DwordValue(row.expected)) << label;
     }
 }
 

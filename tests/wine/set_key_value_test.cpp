@@ -22,10 +22,7 @@ TEST_F(SetKeyValueOnWine, StoresDwordsReadAsHexadecimal)
                  {"-1", 0xFFFFFFFF}, {"12345678", 0x12345678}, {"G1", 0}};
     for (const auto& row : cases) {
         EXPECT_EQ(SetKeyValue(key_, "n", 4, row.text), ERROR_SUCCESS) << row.text;
-        const DWORD n = row.number;
-        EXPECT_EQ(QueryValue(View::Bits64, key_, "n"),
-                  (RegValue{REG_DWORD, {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)}}))
-            << row.text;
+        EXPECT_EQ(QueryValue(View::Bits64, key_, "n"), DwordValue(row.number)) << row.text;
     }
 }
 

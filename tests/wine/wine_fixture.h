@@ -40,15 +40,19 @@ inline std::ostream& operator<<(std::ostream& out, const RegValue& value)
 // The test root; every test works below it and nowhere else.
 constexpr char kTestRoot[] = "Software\\TarnwickTest";
 
+// Deletes root\parent\name and all below it in the view, if it is there.
+inline void WipeKey(HKEY root, const char* parent, const char* name, REGSAM view)
+{
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(root, parent, 0, KEY_ALL_ACCESS | view, &key), ERROR_SUCCESS) << parent;
+    const LONG wiped = RegDeleteTreeA(key, name);
+    EXPECT_TRUE(wiped == ERROR_SUCCESS || wiped == ERROR_FILE_NOT_FOUND) << wiped;
+    RegCloseKey(key);
+}
+
 inline void WipeTestRoot(View view)
 {
-    HKEY software;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0,
-                            KEY_ALL_ACCESS | static_cast<REGSAM>(view), &software),
-              ERROR_SUCCESS);
-    const LONG wiped = RegDeleteTreeA(software, "TarnwickTest");
-    EXPECT_TRUE(wiped == ERROR_SUCCESS || wiped == ERROR_FILE_NOT_FOUND) << wiped;
-    RegCloseKey(software);
+    WipeKey(HKEY_LOCAL_MACHINE, "Software", "TarnwickTest", static_cast<REGSAM>(view));
 }
 
 inline bool KeyExists(View view, const std::string& path)
@@ -82,14 +86,15 @@ inline void MakeKey(View view, const std::string& path)
     PutString(view, path, nullptr, nullptr);
 }
 
-// Reads a value into a junk-filled buffer, so that a short or missing write by
-// the platform can't pass for the right bytes.
-inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name)
+inline RegValue DwordValue(uint32_t n)
 {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
-                      &key) != ERROR_SUCCESS)
-        return std::nullopt;
+    return RegValue{REG_DWORD, {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)}};
+}
+
+// Reads a value of an open key into a junk-filled buffer, so that a short or
+// missing write by the platform can't pass for the right bytes.
+inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name)
+{
     DWORD type = 0xDEADBEEF;
     DWORD size = 0;
     std::optional<RegValue> found;
@@ -104,8 +109,27 @@ inline std::optional<RegValue> QueryValue(View view, const std::string& path, co
             found = RegValue{type, data};
         }
     }
+    return found;
+}
+
+inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+                      &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    const std::optional<RegValue> found = QueryValueOf(key, name);
     RegCloseKey(key);
     return found;
+}
+
+inline DWORD ValueCountOf(HKEY key)
+{
+    DWORD values = 0xDEADBEEF;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    return values;
 }
 
 inline DWORD ValueCount(View view, const std::string& path)
@@ -114,10 +138,7 @@ inline DWORD ValueCount(View view, const std::string& path)
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
                       &key) != ERROR_SUCCESS)
         return 0;
-    DWORD values = 0xDEADBEEF;
-    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                               nullptr, nullptr, nullptr, nullptr),
-              ERROR_SUCCESS);
+    const DWORD values = ValueCountOf(key);
     RegCloseKey(key);
     return values;
 }

@@ -1,8 +1,8 @@
 // Reads a built PE file and checks what a host and the Windows loader see.
-// For Tarnwick.dll: a 32-bit DLL with exactly its three exports at fixed
-// ordinals, imports from ADVAPI32 and KERNEL32 alone, and no resources. For
-// every shipped file: the exploit mitigations that checkers look for, and
-// header versions that Windows XP still loads.
+// For Tarnwick.dll: a 32-bit DLL of at most 4 KiB with exactly its three
+// exports at fixed ordinals, imports from ADVAPI32 and KERNEL32 alone, and no
+// resources. For every shipped file: the exploit mitigations that checkers
+// look for, and header versions that Windows XP still loads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +40,7 @@ public:
         return true;
     }
 
+    size_t FileSize() const { return bytes_.size(); }
     uint16_t Machine() const { return U16(pe_ + 4); }
     uint16_t Characteristics() const { return U16(pe_ + 22); }
     uint16_t OptionalMagic() const { return U16(optional_); }
@@ -179,6 +180,12 @@ TEST_F(ModuleShape, ImportsOnlyTheRegistryAndLoaderCalls)
     for (const auto& [library, functions] : imports)
         EXPECT_EQ(functions.count("RegDeleteKeyExA"), 0u)
             << "RegDeleteKeyExA must be found at run time, not imported from " << library;
+}
+
+// Installers carry the module in every package; it stays within one page.
+TEST_F(ModuleShape, IsAtMost4096Bytes)
+{
+    EXPECT_LE(image_->FileSize(), 4096u);
 }
 
 TEST_F(ModuleShape, CarriesNoResourcesAndNoThreadLocalData)

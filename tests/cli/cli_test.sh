@@ -5,7 +5,7 @@ set -uo pipefail
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
   exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
 fi
-cli=$1
+cli=$(realpath "$1")
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,5 +69,29 @@ expect 0 '^result: 0 ' -- delete-value HKLM "$key" Text
 expect 1 '^result: 2 ' -- delete-value HKLM "$key\\Absent" Text
 expect 0 '^result: 0 ' -- delete-key HKLM "$key"
 expect 1 '^result: -1 ' -- delete-key HKLM "$key"
+
+# A key that still has a subkey: the message names the likely cause.
+wine reg add "HKLM\\$key\\Child" /f /reg:64 >/dev/null 2>&1
+expect 1 '^result: 5 \(the key still has subkeys, or access to it is denied\)$' -- delete-key HKLM "$key"
+wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
+
+# Tarnwick.dll is loaded from the program's own folder only: beside it, it
+# works from any current folder; only in the current folder, it is refused
+# and nothing is changed.
+dll=$(dirname "$cli")/Tarnwick.dll
+mkdir "$work/beside" "$work/alone" "$work/current"
+cp "$cli" "$dll" "$work/beside/"
+cp "$cli" "$work/alone/"
+cd "$work/current"
+cli=$work/beside/tarnwick-cli.exe
+expect 0 '^result: 0 ' -- set HKLM "$key" FromBeside 1 x
+expect 0 '^result: 0 ' -- delete-key HKLM "$key"
+cp "$dll" "$work/current/"
+cli=$work/alone/tarnwick-cli.exe
+expect 1 'cannot load .*alone.*Tarnwick\.dll .*must sit beside tarnwick-cli\.exe' -- set HKLM "$key" Planted 1 x
+if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
+  echo "FAIL: the Tarnwick.dll in the current folder changed the registry"; failures=$((failures + 1))
+fi
+cd - >/dev/null
 
 [ "$failures" = 0 ] || { echo "$failures failed"; exit 1; }

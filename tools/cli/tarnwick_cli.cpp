@@ -1,6 +1,7 @@
 // tarnwick-cli: calls one export of Tarnwick.dll per invocation and reports
-// its result. It loads the module by name from its own folder, the way an
-// installer engine does, so it exercises exactly what a host sees.
+// its result. It loads the module by its full path in the program's own
+// folder and finds the exports by name, the way an installer engine does, so
+// it exercises exactly what a host sees.
 #include <windows.h>
 
 #include <stdio.h>
@@ -21,7 +22,9 @@ const char kUsage[] =
     "read as hexadecimal (1A is 26); any other whole number: only the key is made.\n"
     "Changes land in the 64-bit view of the registry; a PATH through Wow6432Node\n"
     "reaches the 32-bit view.\n"
-    "Exit status: 0 when the result is 0, 1 for any other result, 2 for wrong usage.\n";
+    "Tarnwick.dll is loaded from this program's own folder, and from nowhere else.\n"
+    "Exit status: 0 when the result is 0, 1 for any other result or when Tarnwick.dll\n"
+    "can't be loaded, 2 for wrong usage.\n";
 
 int Usage()
 {
@@ -90,11 +93,17 @@ bool ParseType(const char* text, LONG* type)
     return true;
 }
 
-void PrintResult(LONG result)
+void PrintResult(LONG result, bool deletingKey)
 {
     if (result == RESULT_UNAVAILABLE) {
-        printf("result: -1 (the key could not be opened with full access in the 64-bit view, "
-               "or this system has no RegDeleteKeyExA)\n");
+        printf("result: -1 (the key could not be opened with full access in the 64-bit view: it "
+               "is missing, access is refused or the process is not elevated; or advapi32.dll "
+               "could not be loaded; or this system has no RegDeleteKeyExA)\n");
+        return;
+    }
+    // The registry refuses to delete a key that has subkeys with "access denied".
+    if (deletingKey && result == ERROR_ACCESS_DENIED) {
+        printf("result: 5 (the key still has subkeys, or access to it is denied)\n");
         return;
     }
     char message[512] = "";
@@ -115,6 +124,29 @@ FARPROC FindExport(HMODULE module, const char* name)
     if (entry == nullptr)
         fprintf(stderr, "tarnwick-cli: Tarnwick.dll has no export %s\n", name);
     return entry;
+}
+
+// Only the Tarnwick.dll beside this program: a bare name would also find one
+// planted in the current folder, and it would run with the caller's rights.
+HMODULE LoadTarnwickBesideSelf()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    char* folderEnd = length > 0 && length < sizeof path ? strrchr(path, '\\') : nullptr;
+    static const char kName[] = "Tarnwick.dll";
+    if (folderEnd == nullptr || static_cast<size_t>(folderEnd + 1 - path) + sizeof kName > sizeof path) {
+        fprintf(stderr, "tarnwick-cli: cannot tell this program's own folder\n");
+        return nullptr;
+    }
+    memcpy(folderEnd + 1, kName, sizeof kName);
+    const HMODULE module = LoadLibraryA(path);
+    if (module == nullptr) {
+        const DWORD error = GetLastError();
+        fprintf(stderr, "tarnwick-cli: cannot load %s (error %lu); Tarnwick.dll must sit beside "
+                        "tarnwick-cli.exe\n",
+                path, error);
+    }
+    return module;
 }
 
 template <typename Entry>
@@ -150,11 +182,9 @@ int main(int argc, char** argv)
     if (isSet && !ParseType(argv[5], &type))
         return WrongUsage("TYPE must be REG_SZ, REG_DWORD or a 32-bit whole number, not", argv[5]);
 
-    const HMODULE module = LoadLibraryA("Tarnwick.dll");
-    if (module == nullptr) {
-        fprintf(stderr, "tarnwick-cli: cannot load Tarnwick.dll (error %lu)\n", GetLastError());
+    const HMODULE module = LoadTarnwickBesideSelf();
+    if (module == nullptr)
         return 1;
-    }
 
     LONG result = ERROR_SUCCESS;
     bool called = false;
@@ -176,6 +206,6 @@ int main(int argc, char** argv)
 
     if (!called)
         return 1;
-    PrintResult(result);
+    PrintResult(result, isDeleteKey);
     return result == ERROR_SUCCESS ? 0 : 1;
 }

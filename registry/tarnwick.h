@@ -42,7 +42,8 @@
 #endif
 
 /* RegDBDelKey_64: the key can't be opened with full access in the 64-bit
- * view, or this system has no RegDeleteKeyExA. The two are not told apart. */
+ * view, advapi32.dll can't be loaded, or this system has no RegDeleteKeyExA.
+ * The three are not told apart. */
 #define RESULT_UNAVAILABLE (-1L)
 
 /* Value types that RegDBSetKeyValue_64 stores; any other type stores nothing. */
@@ -83,16 +84,19 @@ LONG TARNWICK_CALL RegDBSetKeyValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lp
 LONG TARNWICK_CALL RegDeleteValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpValueName);
 
 /*
- * Deletes the key hRootKey\lpSubKey, which must have no subkeys.
+ * Deletes the key hRootKey\lpSubKey, which must have no subkeys: to remove a
+ * tree, delete its keys deepest first.
  * WARNING: an empty lpSubKey names the key that hRootKey itself is; when it
- * has no subkeys, that key is deleted. A NULL lpSubKey gives 87.
+ * has no subkeys, that key is deleted. A NULL lpSubKey gives 87 when hRootKey
+ * opens, and -1 when it doesn't.
  * Results:
  *   0   the key was deleted;
  *   -1  (RESULT_UNAVAILABLE) the key can't be opened with full access (for
- *       example it doesn't exist), or this system has no RegDeleteKeyExA;
- *       nothing was deleted;
+ *       example it doesn't exist, or the host isn't elevated), advapi32.dll
+ *       can't be loaded, or this system has no RegDeleteKeyExA; nothing was
+ *       deleted;
  *   >0  the Windows error code with which RegDeleteKeyExA refused the
- *       deletion (for example 5 for a key that has subkeys).
+ *       deletion (for example 5 for a key that still has subkeys).
  */
 LONG TARNWICK_CALL RegDBDelKey_64(HKEY hRootKey, LPCSTR lpSubKey);
 

@@ -87,14 +87,29 @@ protected:
 
     void TearDown() override
     {
-        if (!HasFailure())
-            printf("[ bad input] %d cases, each with its exact result and nothing changed outside "
-                   "its key\n",
-                   cases_);
         WineRegistryTest::TearDown();
+        suite_.cases += cases_;
+        ++suite_.tests;
+        suite_.failed = suite_.failed || HasFailure();
     }
 
+    // One line for the whole suite, and only when every case in it passed.
+    static void TearDownTestSuite()
+    {
+        if (!suite_.failed && suite_.tests > 0)
+            printf("[ bad input] %d cases in %d tests, each with its exact result and nothing "
+                   "changed outside its key\n",
+                   suite_.cases, suite_.tests);
+        suite_ = SuiteTally{0, 0, false};
+    }
+
+    struct SuiteTally {
+        int cases;
+        int tests;
+        bool failed;
+    };
     int cases_ = 0;
+    static inline SuiteTally suite_{0, 0, false};
 };
 
 TEST_F(BadInputOnWine, NullForEveryPointerGivesADefinedResult)

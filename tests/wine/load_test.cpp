@@ -122,7 +122,7 @@ TEST_F(LoadOnWine, NoPathLeavesAHandleOpen)
     const char* k = key_.c_str();
 
     const HKEY before = probe();
-    int calls = 0;
+    int calls = 0, paths = 0;
     for (int round = 0; round < 100; ++round) {
         const struct {
             const char* path;
@@ -149,11 +149,12 @@ TEST_F(LoadOnWine, NoPathLeavesAHandleOpen)
         };
         for (const auto& result : results)
             ASSERT_EQ(result.got, result.want) << result.path << " in round " << round;
-        calls += static_cast<int>(sizeof results / sizeof results[0]);
+        paths = static_cast<int>(sizeof results / sizeof results[0]);
+        calls += paths;
     }
     EXPECT_EQ(probe(), before) << "a handle was left open by one of " << calls << " calls";
     if (!HasFailure())
-        printf("[ handles  ] %d calls over 15 paths, 0 handles leaked\n", calls);
+        printf("[ handles  ] %d calls over %d paths, 0 handles leaked\n", calls, paths);
 }
 
 } // namespace

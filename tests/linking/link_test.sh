@@ -3,7 +3,10 @@
 # with the package's own Tarnwick.dll beside it:
 #   mingw gcc with lib/libTarnwick.dll.a;
 #   clang-cl and lld-link (under /SAFESEH) with lib/Tarnwick.lib;
-#   a CMake project with find_package(Tarnwick) and Tarnwick::Tarnwick.
+#   a CMake project with find_package(Tarnwick) and Tarnwick::Tarnwick, with
+#   the README's lines and command line as they stand, through mingw and
+#   through clang-cl (the package's MSVC branch), each run from its build
+#   folder, where its POST_BUILD step put the DLL.
 set -uo pipefail
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
   exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
@@ -18,10 +21,17 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # Runs a host with the package's DLL beside it; it must report every check ok.
-run() { # run NAME EXE
-  mkdir -p "$work/run-$1"
-  cp "$2" "$package/bin/Tarnwick.dll" "$work/run-$1/"
-  if ! out=$(wine "$work/run-$1/$(basename "$2")" 2>&1 | tr -d '\r'); then
+# With "in-place" the host runs where it was built, and the DLL must be there.
+run() { # run NAME EXE [in-place]
+  local exe=$2
+  if [ "${3:-}" != in-place ]; then
+    mkdir -p "$work/run-$1"
+    cp "$2" "$package/bin/Tarnwick.dll" "$work/run-$1/"
+    exe=$work/run-$1/$(basename "$2")
+  elif ! cmp -s "$(dirname "$exe")/Tarnwick.dll" "$package/bin/Tarnwick.dll"; then
+    fail "$1 host: the build did not put the package's Tarnwick.dll beside it"; return
+  fi
+  if ! out=$(wine "$exe" 2>&1 | tr -d '\r'); then
     fail "$1 host:"; echo "$out" | sed 's/^/    /'; return
   fi
   grep -q '^linked host: ok$' <<<"$out" || { fail "$1 host:"; echo "$out" | sed 's/^/    /'; return; }
@@ -57,12 +67,35 @@ if lld-link-16 /NOLOGO /SUBSYSTEM:CONSOLE /ENTRY:HostEntry /NODEFAULTLIB /SAFESE
   fail "lld-link /SAFESEH took libTarnwick.dll.a"
 fi
 
-cmake -S "$here/cmake-host" -B "$work/cmake-host" \
-  --toolchain "$here/../../cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$package" \
-  -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log" 2>&1 &&
-  cmake --build "$work/cmake-host" >>"$work/cmake.log" 2>&1 &&
-  run cmake "$work/cmake-host/cmake_host.exe" ||
+# The CMake host as the README has it: its lines are in the project, and its
+# command line configures it from the project's folder.
+readme=$here/../../README.md
+awk '/^```cmake$/ {on = 1; next} on && /^```$/ {exit} on' "$readme" > "$work/readme.cmake"
+[ -s "$work/readme.cmake" ] || fail "the README shows no CMake lines"
+while IFS= read -r line; do
+  grep -qxF -- "$line" "$here/cmake-host/CMakeLists.txt" ||
+    fail "the README's CMake line is not in the CMake host: $line"
+done < "$work/readme.cmake"
+awk '/^```sh$/ {on = 1; block = ""; next} on && /^```$/ {on = 0; if (block ~ /--toolchain mingw-i686.cmake/) {printf "%s", block; exit}; next}
+     on {block = block $0 "\n"}' "$readme" > "$work/readme-cmake.sh"
+[ -s "$work/readme-cmake.sh" ] || fail "the README shows no CMake command line"
+project=$work/cmake-project
+mkdir -p "$project"
+cp "$here/cmake-host/CMakeLists.txt" "$project/"
+cp "$here/link_host.c" "$project/host.c"
+cp -r "$package" "$project/"
+cp "$here/../../cmake/mingw-i686.cmake" "$project/"
+(cd "$project" && bash -e "$work/readme-cmake.sh") >"$work/cmake.log" 2>&1 &&
+  run cmake "$project/build/host.exe" in-place ||
   { fail "the CMake host could not be built"; sed 's/^/    /' "$work/cmake.log" | tail -20; }
 
-[ "$failed" = 0 ] && echo "ok: three hosts linked at load time"
+# The same project through clang-cl, which takes the package's Tarnwick.lib.
+cmake -S "$project" -B "$work/cmake-clang-cl" --toolchain "$here/../../cmake/clang-cl-i686.cmake" \
+  -DCMAKE_PREFIX_PATH="$package" -DCMAKE_BUILD_TYPE=Release \
+  -DHOST_SYSTEM_LIBRARIES="$work/kernel32.lib;$work/advapi32.lib" >"$work/cmake-clang-cl.log" 2>&1 &&
+  cmake --build "$work/cmake-clang-cl" >>"$work/cmake-clang-cl.log" 2>&1 &&
+  run cmake-clang-cl "$work/cmake-clang-cl/host.exe" in-place ||
+  { fail "the CMake host could not be built with clang-cl"; sed 's/^/    /' "$work/cmake-clang-cl.log" | tail -20; }
+
+[ "$failed" = 0 ] && echo "ok: hosts linked at load time: mingw, clang-cl, CMake with each"
 exit $failed

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The README's C samples and build commands, taken from README.md as they
+# stand. Every C sample compiles as C and as C++ with warnings as errors. Then,
+# under Wine against the unpacked package, each that makes a program runs:
+# the by-name sample, host.c built with the mingw command line of the table,
+# and host-no-crt.c built with the clang-cl commands; each must store its
+# values in the 64-bit view and nothing in the 32-bit view.
+set -uo pipefail
+if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
+fi
+here=$(cd "$(dirname "$0")/../.." && pwd)
+readme=$here/README.md
+zip=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
+package=$(echo "$work"/tarnwick-*)
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# Fenced blocks of one language, one file each, in the README's order.
+blocks() { # blocks LANGUAGE DIR
+  mkdir -p "$2"
+  awk -v lang="$1" -v dir="$2" '$0 == "```" lang {n++; file = sprintf("%s/%02d", dir, n); on = 1; printf "" > file; next}
+       on && /^```$/ {on = 0; close(file); next} on {print > file}' "$readme"
+}
+blocks c "$work/c"
+blocks sh "$work/sh"
+sample() { grep -l -- "$1" "$work"/c/* | head -1; }
+byname=$(sample 'int StoreInstallDir')
+host=$(sample 'int main(void)')
+nocrt=$(sample 'HostEntry')
+[ -n "$byname" ] && [ -n "$host" ] && [ -n "$nocrt" ] ||
+  { echo "FAIL: the README lacks one of its C samples (by name, host.c, host-no-crt.c)"; exit 1; }
+
+# A sample without includes of its own (the declarations) is checked against
+# the header: a declaration that differs from it does not compile.
+for file in "$work"/c/*; do
+  source=$file
+  if ! grep -q '^#include' "$file"; then
+    source=$file.with-header
+    printf '#include <windows.h>\n#include "tarnwick.h"\n' | cat - "$file" > "$source"
+  fi
+  for compiler in "i686-w64-mingw32-gcc-posix -x c" "i686-w64-mingw32-g++-posix -x c++"; do
+    $compiler -Wall -Wextra -Werror -I"$package/include" -c -o "$work/sample.o" "$source" 2>"$work/cc.log" ||
+      { fail "README sample $(basename "$file") as ${compiler##* }:"; sed 's/^/    /' "$work/cc.log"; }
+  done
+done
+
+# Runs a built sample beside the package's DLL: exit 0, and its values in the
+# 64-bit view alone.
+query() { wine reg query 'HKLM\Software\Example' /v "$1" "/reg:$2" 2>/dev/null | tr -d '\r' | grep "$1"; }
+check() { # check NAME EXE VALUE-PATTERN...
+  local name=$1 exe=$2 bad=0 want; shift 2
+  wine reg delete 'HKLM\Software\Example' /f /reg:64 >/dev/null 2>&1
+  cp "$package/bin/Tarnwick.dll" "$(dirname "$exe")/"
+  wine "$exe" >"$work/run.log" 2>&1 || { fail "$name exits $?"; bad=1; }
+  for want in "$@"; do
+    query "${want%% *}" 64 | grep -qE -- "${want#* }" ||
+      { fail "$name: the 64-bit view has no ${want%% *} like [${want#* }]"; bad=1; }
+    query "${want%% *}" 32 >/dev/null && { fail "$name: the 32-bit view has ${want%% *}"; bad=1; }
+  done
+  wine reg delete 'HKLM\Software\Example' /f /reg:64 >/dev/null 2>&1
+  [ "$bad" = 0 ] && echo "ok: README $name"
+  return 0
+}
+version_value='Version REG_DWORD +0x20001$'
+
+mkdir "$work/byname"
+printf 'int StoreInstallDir(void);\nint main(void) { return StoreInstallDir() ? 0 : 1; }\n' > "$work/byname/driver.c"
+i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -I"$package/include" -o "$work/byname/byname.exe" \
+  -x c "$byname" "$work/byname/driver.c" && 
+  check "by-name sample" "$work/byname/byname.exe" 'InstallDir REG_SZ +C:\\Program Files\\Example$' "$version_value" ||
+  fail "the by-name sample could not be built"
+
+# host.c with the table's mingw command line, run from the package's parent.
+mingw_line=$(grep -o '`i686-w64-mingw32-gcc -I[^`]*`' "$readme" | tr -d '`')
+[ -n "$mingw_line" ] || fail "the README shows no mingw command line"
+cp "$host" "$work/host.c"
+(cd "$work" && eval "$mingw_line") && check "mingw command line" "$work/a.exe" "$version_value" ||
+  fail "the mingw command line failed: $mingw_line"
+
+# host-no-crt.c with the clang-cl commands, as they stand.
+clang_cl=$(grep -l 'clang-cl-14' "$work"/sh/* | head -1)
+[ -n "$clang_cl" ] || fail "the README shows no clang-cl commands"
+cp "$nocrt" "$work/host-no-crt.c"
+(cd "$work" && bash -e "$clang_cl") >"$work/clang-cl.log" 2>&1 &&
+  check "clang-cl commands" "$work/host-no-crt.exe" "$version_value" ||
+  { fail "the clang-cl commands failed"; sed 's/^/    /' "$work/clang-cl.log"; }
+
+[ "$failed" = 0 ] && echo "ok: the README's C samples and build commands"
+exit $failed

@@ -21,7 +21,18 @@ if(TARNWICK_LLVM_DLLTOOL)
       VERBATIM)
   add_custom_target(Tarnwick_msvc_implib ALL DEPENDS ${TARNWICK_MSVC_IMPLIB})
 else()
-  message(STATUS "No llvm-dlltool: Tarnwick.lib is not made (make dist installs it)")
+  message(STATUS "No llvm-dlltool: Tarnwick.lib is not made, and cmake --install refuses "
+                 "(scripts/install-deps.sh build installs it)")
+  # Refuse before anything is written: a tree without Tarnwick.lib is not the package.
+  install(CODE "message(FATAL_ERROR \"Tarnwick.lib was not made: there was no llvm-dlltool \"
+                \"when CMake configured. Install llvm-16 and configure again.\")")
+endif()
+
+# Everything that `cmake --install` writes: `make` builds this, make dist packs it.
+add_custom_target(package_files)
+add_dependencies(package_files Tarnwick tarnwick-cli)
+if(TARNWICK_LLVM_DLLTOOL)
+  add_dependencies(package_files Tarnwick_msvc_implib)
 endif()
 
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake

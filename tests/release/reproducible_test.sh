@@ -2,7 +2,8 @@
 # Two clean clones of the last commit, in different folders, built at
 # different times under different time zones and umasks, one with
 # SOURCE_DATE_EPOCH set and one without, give byte-identical release files;
-# and the PE time stamp is the commit's time, not the clock's.
+# a third, built by a plain `make`, installs the package's tree; and the PE
+# time stamp is the commit's time, not the clock's.
 set -uo pipefail
 src=$1
 work=$(mktemp -d)
@@ -29,6 +30,15 @@ for file in build/windows/Tarnwick.dll build/windows/tarnwick-cli.exe \
   [ -n "$one" ] || { fail "the first build has no $file"; continue; }
   cmp -s "$work/one/tarnwick/$one" "$work/two/somewhere/else/$one" || fail "$one differs between the builds"
 done
+
+# A third clone, built by a plain `make`: `cmake --install` writes the tree
+# that the package holds.
+git clone -q "$src" "$work/three" &&
+  (cd "$work/three" && env -u SOURCE_DATE_EPOCH make && cmake --install build/windows --prefix "$work/installed") >"$work/three.log" 2>&1 ||
+  { fail "make, then cmake --install:"; tail -20 "$work/three.log" | sed 's/^/    /'; }
+mkdir "$work/unpacked"
+unzip -q "$work/one/tarnwick/build/dist/"*.zip -d "$work/unpacked" &&
+  diff -r "$work/installed" "$work/unpacked/"* || fail "cmake --install after make writes another tree than the package"
 
 # The PE header's time stamp: four bytes at 8 past the PE signature.
 stamp=$(python3 -c '

@@ -35,6 +35,7 @@ demo: dll
 dist:
 	@scripts/install-deps.sh build dist
 	cmake --preset windows
+	cmake --build --preset windows --target dist_remove_package
 	cmake --build --preset windows --target dist
 
 test:

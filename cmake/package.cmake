@@ -59,3 +59,7 @@ add_custom_target(dist
 if(TARNWICK_LLVM_DLLTOOL)
   add_dependencies(dist Tarnwick_msvc_implib)
 endif()
+
+# The Makefile's dist verb runs this first, so that a build that fails before
+# packing leaves no package either.
+add_custom_target(dist_remove_package COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWICK_DIST_ZIP} VERBATIM)

@@ -4,8 +4,9 @@
 # password in a file. Then: osslsigncode verifies both programs against that
 # certificate; removing the signature gives back the unsigned bytes; the same
 # epoch signs to the same bytes; the password shows up on no command line, in
-# no output and in no packed file; a run that fails leaves no package; and the
-# Wine suite passes on the signed DLL.
+# no output and in no packed file; a run that fails leaves no package; the
+# packed CLI's --version agrees with BUILDINFO; and the Wine suite passes on
+# the signed DLL.
 set -uo pipefail
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
   exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
@@ -91,6 +92,14 @@ osslsigncode verify -in "$work/unsigned/unpacked/tarnwick-$version/bin/Tarnwick.
 grep -qF "$password" "$work/output" && fail "the password is in the output"
 grep -qF "$password" "$work/command-lines" && fail "the password is on a command line"
 [ "$(grep -c '^sign ' "$work/command-lines")" = 6 ] || fail "osslsigncode did not sign six times"
+
+# Signed or not, the packed CLI runs and names the version and commit of BUILDINFO.
+for way in unsigned pem; do
+  dir="$work/$way/unpacked/tarnwick-$version"
+  want="tarnwick-cli $(sed -n 's/^version: //p' "$dir/BUILDINFO") (commit $(sed -n 's/^commit: //p' "$dir/BUILDINFO"))"
+  got=$(wine "$dir/bin/tarnwick-cli.exe" --version 2>&1 | tr -d '\r')
+  [ "$got" = "$want" ] || fail "$way: tarnwick-cli --version says [$got], want [$want]"
+done
 
 "$here/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
   --gtest_brief=1 || fail "the Wine suite on the signed module"

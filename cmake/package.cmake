@@ -3,7 +3,7 @@
 #   include/  tarnwick.h
 #   lib/      libTarnwick.dll.a (mingw), Tarnwick.lib (MSVC-style linkers),
 #             cmake/Tarnwick/ with the package for find_package(Tarnwick)
-#   README.md, LICENSE, BUILDINFO (version, commit, epoch), SHA256SUMS
+#   README.md, CHANGELOG.md, LICENSE, BUILDINFO (version, commit, epoch), SHA256SUMS
 include(CMakePackageConfigHelpers)
 
 # A short-import library that MSVC-style linkers take: the symbols carry the
@@ -48,7 +48,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
               ${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
         DESTINATION lib/cmake/Tarnwick)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-install(FILES ${CMAKE_BINARY_DIR}/BUILDINFO DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_BINARY_DIR}/BUILDINFO DESTINATION .)
 install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/write-checksums.sh \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)")
 
 # make dist: the installed tree, signed when asked, checksummed and zipped.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks the release zip: one folder with exactly the expected files, in
 # byte order of their paths, each with a fixed time and mode; its checksums
-# match; BUILDINFO names the
-# version, this tree's commit and the epoch used; `cmake --install` writes the
-# same tree; the DLL in it passes the module-shape test, and both programs the
-# hardening checks.
+# match; CHANGELOG.md has an entry for its version; BUILDINFO names the
+# version, this tree's commit and the epoch used; `cmake --install` writes
+# the same tree; the DLL in it passes the module-shape test, and both
+# programs the hardening checks.
 set -uo pipefail
 zip=$1 shape_test=$2 build=$3
 src=$(cd "$(dirname "$0")/../.." && pwd -P)
@@ -17,7 +17,7 @@ dir="$work/unpacked/$name"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-want="BUILDINFO LICENSE README.md SHA256SUMS bin/Tarnwick.dll bin/tarnwick-cli.exe include/tarnwick.h \
+want="BUILDINFO CHANGELOG.md LICENSE README.md SHA256SUMS bin/Tarnwick.dll bin/tarnwick-cli.exe include/tarnwick.h \
 lib/Tarnwick.lib lib/cmake/Tarnwick/TarnwickConfig.cmake lib/cmake/Tarnwick/TarnwickConfigVersion.cmake \
 lib/libTarnwick.dll.a"
 got=$(zipinfo -1 "$zip" | sed "s|^$name/||" | tr '\n' ' ' | sed 's/ $//')
@@ -32,11 +32,14 @@ zipinfo "$zip" | awk '/^-/ {print $1, $NF}' | while read -r mode path; do
 done | grep . && failed=1
 
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "checksums"
-[ "$(wc -l < "$dir/SHA256SUMS")" = 10 ] || fail "SHA256SUMS must cover the ten other files"
+[ "$(wc -l < "$dir/SHA256SUMS")" = 11 ] || fail "SHA256SUMS must cover the eleven other files"
 [ -L "$dir/include/tarnwick.h" ] && fail "the header is a symlink"
 cmp -s "$dir/include/tarnwick.h" "$src/registry/tarnwick.h" ||
   fail "the packed header is not registry/tarnwick.h"
+cmp -s "$dir/CHANGELOG.md" "$src/CHANGELOG.md" || fail "the packed CHANGELOG.md is not the source's"
 version=${name#tarnwick-}
+newest=$(grep -m1 '^## \[' "$dir/CHANGELOG.md")
+[[ "$newest" == "## [$version] - "* ]] || fail "the newest CHANGELOG entry is [$newest], not $version"
 
 # BUILDINFO names this tree's commit (marked when the tree has changes) and
 # the epoch that the build used, which GNU ld wrote as the DLL's PE time stamp.

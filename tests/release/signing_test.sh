@@ -103,5 +103,5 @@ done
 
 "$here/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
   --gtest_brief=1 || fail "the Wine suite on the signed module"
-[ "$failed" = 0 ] && echo "ok: signed, verified, unsigned again, and tested under Wine"
+[ "$failed" = 0 ] && echo "ok: signed, verified, unsigned again, tested under Wine; failed runs left no package"
 exit $failed

@@ -1,6 +1,7 @@
 # User-facing verbs. Each one installs the Debian packages it needs first
 # (scripts/install-deps.sh says which).
-#   make        build build/windows/Tarnwick.dll and tarnwick-cli.exe (cmake, mingw-w64)
+#   make        build build/windows/Tarnwick.dll, tarnwick-cli.exe and the import libraries:
+#               all that `cmake --install build/windows` installs (cmake, mingw-w64, llvm-16)
 #   make demo   show under Wine what the module changes, view by view
 #   make test   run every test: host-native under ASan/UBSan, then under Wine
 #   make dist   pack build/dist/tarnwick-<version>.zip, signed when SIGN_* is given
@@ -25,7 +26,7 @@ all: dll
 dll:
 	@scripts/install-deps.sh build
 	cmake --preset windows
-	cmake --build --preset windows --target Tarnwick tarnwick-cli -j
+	cmake --build --preset windows --target package_files -j
 
 demo: dll
 	@scripts/install-deps.sh wine
@@ -34,6 +35,7 @@ demo: dll
 dist:
 	@scripts/install-deps.sh build dist
 	cmake --preset windows
+	cmake --build --preset windows --target dist_remove_package
 	cmake --build --preset windows --target dist
 
 test:

@@ -3,7 +3,7 @@
 #   include/  tarnwick.h
 #   lib/      libTarnwick.dll.a (mingw), Tarnwick.lib (MSVC-style linkers),
 #             cmake/Tarnwick/ with the package for find_package(Tarnwick)
-#   README.md, LICENSE, SHA256SUMS
+#   README.md, CHANGELOG.md, LICENSE, BUILDINFO (version, commit, epoch), SHA256SUMS
 include(CMakePackageConfigHelpers)
 
 # A short-import library that MSVC-style linkers take: the symbols carry the
@@ -21,7 +21,18 @@ if(TARNWICK_LLVM_DLLTOOL)
       VERBATIM)
   add_custom_target(Tarnwick_msvc_implib ALL DEPENDS ${TARNWICK_MSVC_IMPLIB})
 else()
-  message(STATUS "No llvm-dlltool: Tarnwick.lib is not made (make dist installs it)")
+  message(STATUS "No llvm-dlltool: Tarnwick.lib is not made, and cmake --install refuses "
+                 "(scripts/install-deps.sh build installs it)")
+  # Refuse before anything is written: a tree without Tarnwick.lib is not the package.
+  install(CODE "message(FATAL_ERROR \"Tarnwick.lib was not made: there was no llvm-dlltool \"
+                \"when CMake configured. Install llvm-16 and configure again.\")")
+endif()
+
+# Everything that `cmake --install` writes: `make` builds this, make dist packs it.
+add_custom_target(package_files)
+add_dependencies(package_files Tarnwick tarnwick-cli)
+if(TARNWICK_LLVM_DLLTOOL)
+  add_dependencies(package_files Tarnwick_msvc_implib)
 endif()
 
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
@@ -37,6 +48,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
               ${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
         DESTINATION lib/cmake/Tarnwick)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_BINARY_DIR}/BUILDINFO DESTINATION .)
 install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/write-checksums.sh \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)")
 
 # make dist: the installed tree, signed when asked, checksummed and zipped.
@@ -48,3 +60,7 @@ add_custom_target(dist
 if(TARNWICK_LLVM_DLLTOOL)
   add_dependencies(dist Tarnwick_msvc_implib)
 endif()
+
+# The Makefile's dist verb runs this first, so that a build that fails before
+# packing leaves no package either.
+add_custom_target(dist_remove_package COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWICK_DIST_ZIP} VERBATIM)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make verb needs: install-deps.sh GROUP...
-#   build  cmake and the mingw-w64 i686 toolchain: enough for Tarnwick.dll and tarnwick-cli.exe
+#   build  cmake, the mingw-w64 i686 toolchain and llvm-dlltool: enough for all that
+#          `cmake --install build/windows` installs
 #   wine   Wine with its 32-bit part (and the i386 architecture), to run them
-#   dist   what packing and signing need: python3, llvm-dlltool, osslsigncode
+#   dist   what packing and signing need: python3, osslsigncode
 #   bench  Google Benchmark and the host compiler
 #   fuzz   clang with its libFuzzer runtime
 #   test   all of the above, and every tool that a test uses
@@ -14,9 +15,9 @@ packages=()
 need_i386=0
 for group in "$@"; do
   case $group in
-    build) packages+=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686) ;;
+    build) packages+=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm-16) ;;
     wine) packages+=(wine wine64 wine32:i386); need_i386=1 ;;
-    dist) packages+=(python3 llvm-16 osslsigncode) ;;
+    dist) packages+=(python3 osslsigncode) ;;
     bench) packages+=(g++ libbenchmark-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     test)

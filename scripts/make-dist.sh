@@ -15,8 +15,11 @@ version=$1 outdir=$2 build=$3 epoch=$4
 here=$(cd "$(dirname "$0")" && pwd)
 name="tarnwick-$version"
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+trap 'rm -rf "$stage" "$outdir/$name.zip.part"' EXIT
 root="$stage/$name"
+# A run that fails leaves no package, not even the last one: it goes first,
+# and the new one is zipped under a temporary name, moved into place at the end.
+rm -f "$outdir/$name.zip"
 
 cmake --install "$build" --prefix "$root" >/dev/null
 for file in bin/Tarnwick.dll bin/tarnwick-cli.exe lib/libTarnwick.dll.a lib/Tarnwick.lib; do

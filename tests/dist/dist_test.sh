@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Unpacks the release zip: one folder with exactly the expected files, in
 # byte order of their paths, each with a fixed time and mode; its checksums
-# match; `cmake --install` writes the same tree; the DLL in it passes the
-# module-shape test, and both programs the hardening checks.
+# match; CHANGELOG.md has an entry for its version; BUILDINFO names the
+# version, this tree's commit and the epoch used; `cmake --install` writes
+# the same tree; the DLL in it passes the module-shape test, and both
+# programs the hardening checks.
 set -uo pipefail
 zip=$1 shape_test=$2 build=$3
+src=$(cd "$(dirname "$0")/../.." && pwd -P)
 [ -f "$zip" ] || { echo "FAIL: no package at $zip (make dist)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +17,7 @@ dir="$work/unpacked/$name"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-want="LICENSE README.md SHA256SUMS bin/Tarnwick.dll bin/tarnwick-cli.exe include/tarnwick.h \
+want="BUILDINFO CHANGELOG.md LICENSE README.md SHA256SUMS bin/Tarnwick.dll bin/tarnwick-cli.exe include/tarnwick.h \
 lib/Tarnwick.lib lib/cmake/Tarnwick/TarnwickConfig.cmake lib/cmake/Tarnwick/TarnwickConfigVersion.cmake \
 lib/libTarnwick.dll.a"
 got=$(zipinfo -1 "$zip" | sed "s|^$name/||" | tr '\n' ' ' | sed 's/ $//')
@@ -29,10 +32,30 @@ zipinfo "$zip" | awk '/^-/ {print $1, $NF}' | while read -r mode path; do
 done | grep . && failed=1
 
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "checksums"
-[ "$(wc -l < "$dir/SHA256SUMS")" = 9 ] || fail "SHA256SUMS must cover the nine other files"
+[ "$(wc -l < "$dir/SHA256SUMS")" = 11 ] || fail "SHA256SUMS must cover the eleven other files"
 [ -L "$dir/include/tarnwick.h" ] && fail "the header is a symlink"
-cmp -s "$dir/include/tarnwick.h" "$(dirname "$0")/../../registry/tarnwick.h" ||
+cmp -s "$dir/include/tarnwick.h" "$src/registry/tarnwick.h" ||
   fail "the packed header is not registry/tarnwick.h"
+cmp -s "$dir/CHANGELOG.md" "$src/CHANGELOG.md" || fail "the packed CHANGELOG.md is not the source's"
+version=${name#tarnwick-}
+newest=$(grep -m1 '^## \[' "$dir/CHANGELOG.md")
+[[ "$newest" == "## [$version] - "* ]] || fail "the newest CHANGELOG entry is [$newest], not $version"
+
+# BUILDINFO names this tree's commit (marked when the tree has changes) and
+# the epoch that the build used, which GNU ld wrote as the DLL's PE time stamp.
+commit=unknown
+if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$src" ]; then
+  commit=$(git -C "$src" rev-parse HEAD)
+  [ -z "$(git -C "$src" status --porcelain)" ] || commit=$commit-modified
+fi
+epoch=$(python3 -c '
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+print(struct.unpack_from("<I", data, pe + 8)[0])' "$dir/bin/Tarnwick.dll")
+printf 'version: %s\ncommit: %s\nepoch: %s\n' "$version" "$commit" "$epoch" > "$work/BUILDINFO"
+cmp -s "$work/BUILDINFO" "$dir/BUILDINFO" ||
+  { fail "BUILDINFO holds:"; sed 's/^/    /' "$dir/BUILDINFO"; echo "  want:"; sed 's/^/    /' "$work/BUILDINFO"; }
 
 cmake --install "$build" --prefix "$work/installed" >/dev/null || fail "cmake --install"
 diff -r "$work/installed" "$dir" >/dev/null || fail "cmake --install writes another tree than the package holds"

@@ -4,7 +4,9 @@
 # password in a file. Then: osslsigncode verifies both programs against that
 # certificate; removing the signature gives back the unsigned bytes; the same
 # epoch signs to the same bytes; the password shows up on no command line, in
-# no output and in no packed file; and the Wine suite passes on the signed DLL.
+# no output and in no packed file; a run that fails leaves no package; the
+# packed CLI's --version agrees with BUILDINFO; and the Wine suite passes on
+# the signed DLL.
 set -uo pipefail
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
   exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
@@ -49,6 +51,26 @@ pack "$work/pem-again" SIGN_CERT="$work/cert.pem" SIGN_KEY="$work/key.pem" SIGN_
 pack "$work/p12" SIGN_PKCS12="$work/signer.p12" SIGN_PASSWORD_FILE="$work/password"
 pack "$work/unsigned"
 
+# A make dist that fails leaves no package behind, not even the last good one.
+printf 'not the password\n' > "$work/wrong-password"
+while IFS='|' read -r message inputs; do
+  mkdir -p "$work/failing"
+  cp "$work/unsigned/tarnwick-$version.zip" "$work/failing/"
+  read -r -a inputs <<<"$inputs"
+  env "${inputs[@]}" "$here/scripts/make-dist.sh" "$version" "$work/failing" "$build" "$epoch" \
+    >"$work/failing.log" 2>&1
+  status=$?
+  left=$(ls -A "$work/failing")
+  if [ "$status" != 1 ] || ! grep -qF "make-dist: $message" "$work/failing.log" || [ -n "$left" ]; then
+    fail "make dist ${inputs[*]}: status $status (want 1), left [$left], said:"
+    sed 's/^/    /' "$work/failing.log"
+  fi
+done <<EOF
+signing bin/Tarnwick.dll failed:|SIGN_PKCS12=$work/signer.p12 SIGN_PASSWORD_FILE=$work/no-such-file
+signing bin/Tarnwick.dll failed:|SIGN_PKCS12=$work/signer.p12 SIGN_PASSWORD_FILE=$work/wrong-password
+signing needs SIGN_CERT and SIGN_KEY together, or SIGN_PKCS12|SIGN_CERT=$work/cert.pem
+EOF
+
 for way in pem p12; do
   dir="$work/$way/unpacked/tarnwick-$version"
   for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
@@ -71,7 +93,15 @@ grep -qF "$password" "$work/output" && fail "the password is in the output"
 grep -qF "$password" "$work/command-lines" && fail "the password is on a command line"
 [ "$(grep -c '^sign ' "$work/command-lines")" = 6 ] || fail "osslsigncode did not sign six times"
 
+# Signed or not, the packed CLI runs and names the version and commit of BUILDINFO.
+for way in unsigned pem; do
+  dir="$work/$way/unpacked/tarnwick-$version"
+  want="tarnwick-cli $(sed -n 's/^version: //p' "$dir/BUILDINFO") (commit $(sed -n 's/^commit: //p' "$dir/BUILDINFO"))"
+  got=$(wine "$dir/bin/tarnwick-cli.exe" --version 2>&1 | tr -d '\r')
+  [ "$got" = "$want" ] || fail "$way: tarnwick-cli --version says [$got], want [$want]"
+done
+
 "$here/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
   --gtest_brief=1 || fail "the Wine suite on the signed module"
-[ "$failed" = 0 ] && echo "ok: signed, verified, unsigned again, and tested under Wine"
+[ "$failed" = 0 ] && echo "ok: signed, verified, unsigned again, tested under Wine; failed runs left no package"
 exit $failed

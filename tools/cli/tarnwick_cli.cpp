@@ -17,6 +17,7 @@ const char kUsage[] =
     "  tarnwick-cli delete-value ROOT PATH NAME    delete one value\n"
     "  tarnwick-cli delete-key ROOT PATH           delete one key without subkeys\n"
     "  tarnwick-cli --help | -h                    show this text\n"
+    "  tarnwick-cli --version                      show the version and the commit\n"
     "ROOT is HKLM, HKCU, HKCR, HKU or HKCC, or the long form (HKEY_LOCAL_MACHINE, ...).\n"
     "TYPE is REG_SZ (or 1): TEXT is stored as a string; REG_DWORD (or 4): TEXT is\n"
     "read as hexadecimal (1A is 26); any other whole number: only the key is made.\n"
@@ -164,6 +165,10 @@ int main(int argc, char** argv)
     const char* command = argv[1];
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
         fputs(kUsage, stdout);
+        return 0;
+    }
+    if (strcmp(command, "--version") == 0) {
+        printf("tarnwick-cli %s (commit %s)\n", TARNWICK_VERSION, TARNWICK_COMMIT);
         return 0;
     }
     const bool isSet = strcmp(command, "set") == 0;

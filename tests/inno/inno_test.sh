@@ -56,8 +56,8 @@ grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ 
 awk '/^### / {on = ($0 == "### From an Inno Setup installer")} on && /^#### Install and uninstall/ {sub_on = 1}
      sub_on && /^```pascal/ {block = 1; next} block && /^```/ {exit} block && NF' "$here/README.md" > "$work/recipe"
 [ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the README's recipe shows no three declarations"
-for part in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
-  grep -qF "$part" "$work/recipe" || fail "the README's install and uninstall recipe has no $part"
+for name in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
+  grep -qF "$name" "$work/recipe" || fail "the README's install and uninstall recipe has no $name"
 done
 while IFS= read -r line; do
   grep -qxF -- "$line" "$template" || fail "the README's recipe line is not in the example: $line"

@@ -34,10 +34,10 @@ snapshot() {
 # same_snapshot WANT GOT: 0 when both snapshots are the same, else the
 # differences, view by view.
 same_snapshot() {
-  local part same=0
-  for part in 64 32 files; do
-    if ! cmp -s "$1/$part" "$2/$part"; then
-      echo "  $part:"; diff "$1/$part" "$2/$part" | sed -n 's/^[<>]/    &/p' | head -20
+  local view same=0
+  for view in 64 32 files; do
+    if ! cmp -s "$1/$view" "$2/$view"; then
+      echo "  $view:"; diff "$1/$view" "$2/$view" | sed -n 's/^[<>]/    &/p' | head -20
       same=1
     fi
   done

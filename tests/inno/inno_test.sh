@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Compiles the Inno Setup example with the real compiler under Wine and runs
-# the installer very silently: every step it logs must have the expected
-# result, and afterwards neither view holds the example key. A second run
-# meets a key it can't delete and must stop with the code and its meaning.
+# The Inno Setup example under Wine, from install to uninstall, compiled with
+# the real compiler. Setup, run very silently, adds exactly the example's keys
+# to the 64-bit view and only its own entry in the list of programs to the
+# 32-bit view; the uninstaller leaves both views of HKLM\Software and Program
+# Files as they were before. A key with a stray subkey stops the uninstaller
+# with 5, its meaning and exit code 1, and once the key is deleted by hand the
+# next run removes the rest. The two traps of Pascal Script's declarations, a
+# wrong calling convention and setup's declarations called from the
+# uninstaller, end in exit code 1 too.
 #
 # The compiler comes from the npm package innosetup, pinned with its sha512
 # in package-lock.json (npm ci checks it; no install scripts run), and stays
@@ -27,55 +32,164 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$dll" "$work/Tarnwick.dll"
-if ! wine "$iscc" /Q "/DTarnwickDll=$(winepath -w "$work/Tarnwick.dll")" \
-       "/DOutputDir=$(winepath -w "$work")" "$(winepath -w "$here/examples/inno/tarnwick-example.iss")" \
-       >"$work/iscc.log" 2>&1; then
-  echo "FAIL: ISCC"; tr -d '\r' < "$work/iscc.log" | tail -20; exit 1
-fi
+. "$here/tests/nsis/snapshot.sh"
+# Each group of checks prints its "ok:" line only when none of its checks failed.
+failures=0
+fail() { echo "FAIL: $*"; failed=1; }
+phase() { failed=0; }
+phase_ok() { if [ "$failed" = 0 ]; then echo "ok: $*"; else failures=1; fi; }
 
-wine "$work/tarnwick-example.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART \
-  "/LOG=$(winepath -w "$work/setup.log")"
-status=$?
-tr -d '\r' < "$work/setup.log" | sed -n 's/^.*   Tarnwick: //p' > "$work/got.log"
-cat > "$work/want.log" <<'LOG'
-set InstallDir: 0
-set Build: 0
-64-bit InstallDir: C:\Program Files\Example
-64-bit Build: 26
-32-bit key: none
-delete Build: 0
-delete key: 0
-delete key again: -1
-LOG
-failed=0
-diff -u "$work/want.log" "$work/got.log" || failed=1
+template=$here/examples/inno/tarnwick-example.iss
+key='Software\TarnwickInnoExample'
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnwickInnoExample_is1'
+instdir='C:\Program Files (x86)\Tarnwick Inno Setup example'
+parent=$(winepath -u 'C:\Program Files (x86)')
+installed=$(winepath -u "$instdir")
 
-# The README's recipe is this example's own declarations, line for line.
-awk '/^### From an Inno Setup installer/ {on = 1} on && /^```pascal/ {block++; next}
-     on && /^```/ {if (block == 1) exit} on && block == 1 && /^(function|  )/' "$here/README.md" \
-  > "$work/recipe"
-[ "$(grep -c external "$work/recipe")" = 3 ] || { echo "FAIL: the README shows no three declarations"; failed=1; }
-while IFS= read -r line; do
-  grep -qxF -- "$line" "$here/examples/inno/tarnwick-example.iss" ||
-    { echo "FAIL: the README's recipe line is not in the example: $line"; failed=1; }
-done < "$work/recipe"
-[ "$status" = 0 ] || { echo "FAIL: installer exit status $status"; failed=1; }
-for view in 64 32; do
-  if wine reg query 'HKLM\Software\TarnwickInnoExample' /reg:$view >/dev/null 2>&1; then
-    echo "FAIL: the example key is in the $view-bit view"; failed=1
-  fi
+phase
+# Every Tarnwick declaration is cdecl.
+grep -q "external '.*Tarnwick\.dll" "$template" || fail "the example declares no Tarnwick export"
+grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ ']" |
+  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && failed=1
+
+# The README's recipe is the example's own text, line for line.
+awk '/^### / {on = ($0 == "### From an Inno Setup installer")} on && /^#### Install and uninstall/ {sub_on = 1}
+     sub_on && /^```pascal/ {block = 1; next} block && /^```/ {exit} block && NF' "$here/README.md" > "$work/recipe"
+[ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the README's recipe shows no three declarations"
+for name in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
+  grep -qF "$name" "$work/recipe" || fail "the README's install and uninstall recipe has no $name"
 done
+while IFS= read -r line; do
+  grep -qxF -- "$line" "$template" || fail "the README's recipe line is not in the example: $line"
+done < "$work/recipe"
+phase_ok "Inno Setup example: every Tarnwick declaration is cdecl, and the README's recipe is its text"
 
-# A key with a subkey can't be deleted: the installer must stop, say why, and exit 1.
-wine reg add 'HKLM\Software\TarnwickInnoExample\Child' /reg:64 /f >/dev/null 2>&1
-wine "$work/tarnwick-example.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART \
-  "/LOG=$(winepath -w "$work/refused.log")"
-status=$?
-[ "$status" = 1 ] || { echo "FAIL: a refused deletion gave exit status $status"; failed=1; }
-tr -d '\r' < "$work/refused.log" | grep -qF 'Tarnwick: FAILED: delete key gave 5 (Access denied' ||
-  { echo "FAIL: the refused deletion is not reported with its code and meaning"; failed=1; }
-wine reg delete 'HKLM\Software\TarnwickInnoExample' /reg:64 /f >/dev/null 2>&1
+# compile SCRIPT: the installer, $work/out/tarnwick-example.exe.
+compile() {
+  rm -rf "$work/out"
+  if ! wine "$iscc" /Q "/DTarnwickDll=$(winepath -w "$work/Tarnwick.dll")" "/DOutputDir=$(winepath -w "$work/out")" \
+         "$(winepath -w "$1")" >"$work/iscc.log" 2>&1; then
+    echo "FAIL: ISCC"; tr -d '\r' < "$work/iscc.log" | tail -20; exit 1
+  fi
+}
+cp "$dll" "$work/Tarnwick.dll"
+compile "$template"
 
-[ "$failed" = 0 ] && echo "ok: Inno Setup installer, and its report of a refused step"
-exit $failed
+install() {
+  wine "$work/out/tarnwick-example.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
+}
+# The uninstaller's first process returns as soon as its copy in the temporary
+# folder, which does the work, is about to remove unins000.exe and the folder.
+# To wait for the copy too, the prefix's server, kept up for the whole run, is
+# stopped first: the one that the uninstaller starts then ends with its last
+# process, and wineserver -w returns when it has.
+uninstall() {
+  wineserver -k >/dev/null 2>&1; wineserver -w
+  wine "$installed/unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
+  status=$?
+  wineserver -w
+}
+# expect_run STATUS LOG: the run's exit status, and its Tarnwick lines as given
+# on stdin, code addresses written as X.
+expect_run() {
+  [ "$status" = "$1" ] || fail "$2: exit status $status, not $1"
+  tr -d '\r' < "$work/$2" 2>/dev/null | sed -n 's/^.*   Tarnwick: //p' |
+    sed -E 's/address [0-9A-F]{8}/address X/g' > "$work/$2.got"
+  diff -u - "$work/$2.got" || fail "$2 has not the Tarnwick lines wanted"
+}
+# Where Tarnwick.dll is on the drive: only in the install folder, or nowhere.
+modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
+
+phase
+snapshot "$work/before" "$parent" || exit 1
+install install.log; status=$?
+expect_run 0 install.log <<LOG
+set $key\\InstallDir: 0
+set $key\\Build: 0
+set $key\\Settings\\Window\\Width: 0
+LOG
+snapshot "$work/installed" "$parent" || exit 1
+# Exactly the example's keys and values in the 64-bit view ...
+{ cat "$work/before/64"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/64" || fail "the 64-bit view after the install"
+HKEY_LOCAL_MACHINE\\$key
+HKEY_LOCAL_MACHINE\\$key|"InstallDir"="C:\\\\Program Files (x86)\\\\Tarnwick Inno Setup example"
+HKEY_LOCAL_MACHINE\\$key|"Build"=dword:0000001a
+HKEY_LOCAL_MACHINE\\$key\\Settings
+HKEY_LOCAL_MACHINE\\$key\\Settings\\Window
+HKEY_LOCAL_MACHINE\\$key\\Settings\\Window|"Width"=dword:00000320
+REG
+# ... and in the 32-bit view, Inno's own, only its entry in the list of programs.
+LC_ALL=C comm -23 "$work/before/32" "$work/installed/32" | grep . && fail "the install removed or changed the lines above from the 32-bit view"
+LC_ALL=C comm -13 "$work/before/32" "$work/installed/32" > "$work/added32"
+grep -qxF "HKEY_LOCAL_MACHINE\\$uninstall_key|\"UninstallString\"=\"\\\"C:\\\\Program Files (x86)\\\\Tarnwick Inno Setup example\\\\unins000.exe\\\"\"" \
+  "$work/added32" || fail "the 32-bit view has no entry in the list of programs"
+grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "the install added the lines above to the 32-bit view"
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dll readme.txt unins000.dat unins000.exe " ] ||
+  fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
+[ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
+
+uninstall uninstall.log
+expect_run 0 uninstall.log <<LOG
+delete $key\\Settings\\Window\\Width: 0
+delete $key\\Settings\\Window: 0
+delete $key\\Settings: 0
+delete $key\\Build: 0
+delete $key\\InstallDir: 0
+delete $key: 0
+LOG
+snapshot "$work/uninstalled" "$parent" || exit 1
+same_snapshot "$work/before" "$work/uninstalled" || fail "the registry or Program Files after the uninstall is not as before the install"
+[ -e "$installed" ] && fail "the install folder is still there"
+[ -z "$(modules)" ] || fail "Tarnwick.dll after the uninstall: $(modules)"
+phase_ok "Inno Setup example: installed exactly its keys, and uninstalled back to the snapshot"
+
+phase
+# A stray subkey below the example's deepest key: the uninstaller stops there,
+# before any file or its entry in the list of programs is removed.
+install install2.log; status=$?
+expect_run 0 install2.log < "$work/install.log.got"
+wine reg add "HKLM\\$key\\Settings\\Window\\Stray" /reg:64 /f >/dev/null 2>&1
+uninstall refused.log
+expect_run 1 refused.log <<LOG
+delete $key\\Settings\\Window\\Width: 0
+delete $key\\Settings\\Window: 5
+FAILED: delete $key\\Settings\\Window gave 5 (Access denied: the key most likely still has a subkey)
+LOG
+[ -e "$installed/unins000.exe" ] && [ -e "$installed/Tarnwick.dll" ] || fail "the refused uninstall removed files"
+wine reg query "HKLM\\$uninstall_key" /reg:32 >/dev/null 2>&1 || fail "the refused uninstall removed the entry in the list of programs"
+
+# The key deleted by hand, with its stray subkey: the next run removes the rest.
+wine reg delete "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1
+uninstall rest.log
+expect_run 0 rest.log <<LOG
+delete $key\\Settings\\Window\\Width: 2
+delete $key\\Settings\\Window: -1
+delete $key\\Settings: 0
+delete $key\\Build: 0
+delete $key\\InstallDir: 0
+delete $key: 0
+LOG
+snapshot "$work/rest" "$parent" || exit 1
+same_snapshot "$work/before" "$work/rest" || fail "the registry or Program Files after the second uninstall is not as before the install"
+[ -e "$installed" ] && fail "the install folder is still there"
+phase_ok "Inno Setup example: a key with a subkey stops the uninstaller with 5, and a key deleted by hand is no error"
+
+phase
+# Setup's declaration as stdcall, which crashes in the middle of the step, and
+# the uninstaller's as setup's own, which Pascal Script can't call from the
+# uninstaller: both stop with exit code 1.
+sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
+    -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
+    "$template" > "$work/traps.iss"
+cp "$here/examples/inno/readme.txt" "$work/"
+[ "$(diff "$template" "$work/traps.iss" | grep -c '^>')" = 3 ] || fail "the traps are not three declarations"
+compile "$work/traps.iss"
+install traps-install.log; status=$?
+expect_run 1 traps-install.log < <(echo "FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X")
+# The export had returned: its value is there.
+wine reg query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null 2>&1 || fail "the crashed call stored no InstallDir"
+uninstall traps-uninstall.log
+expect_run 1 traps-uninstall.log < <(echo "FAILED: delete $key\\Settings\\Window\\Width could not be made: Could not call proc")
+phase_ok "Inno Setup example: a call that crashes or can't be made gives exit code 1"
+
+exit $failures

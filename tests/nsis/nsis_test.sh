@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the NSIS example with makensis and runs the installer silently under
-# Wine: every step it logs must have the expected result, and the 64-bit view
-# must be clean afterwards.
+# The NSIS example under Wine, from install to uninstall. The installer, run
+# silently, adds exactly the example's keys to the 64-bit view and only its
+# entry in the list of programs to the 32-bit view; the uninstaller leaves both
+# views of HKLM\Software and Program Files as they were before. A second run,
+# a key deleted by hand and a key with a stray subkey show that a key already
+# gone is no error, and that a refused step stops with its code, its meaning
+# and exit code 2; so does an installer whose Tarnwick.dll can't be loaded.
 set -uo pipefail
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
   exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
@@ -10,30 +14,162 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$here/tests/nsis/snapshot.sh"
+# Each group of checks prints its "ok:" line only when none of its checks failed.
+failures=0
+fail() { echo "FAIL: $*"; failed=1; }
+phase() { failed=0; }
+phase_ok() { if [ "$failed" = 0 ]; then echo "ok: $*"; else failures=1; fi; }
 
-makensis -V2 -DTARNWICK_DLL="$dll" -DOUTFILE="$work/example.exe" \
-  "$here/examples/nsis/tarnwick-example.nsi" || { echo "FAIL: makensis"; exit 1; }
+template=$here/examples/nsis/tarnwick-example.nsi
+key='Software\TarnwickNsisExample'
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnwickNsisExample'
+instdir='C:\Program Files (x86)\Tarnwick NSIS example'
+parent=$(winepath -u 'C:\Program Files (x86)')
+installed=$(winepath -u "$instdir")
 
-wine "$work/example.exe" /S
-status=$?
-tr -d '\r' < "$work/tarnwick-example.log" > "$work/got.log" 2>/dev/null
-cat > "$work/want.log" <<'LOG'
-set InstallDir: 0
-set Build: 0
-64-bit InstallDir: C:\Program Files\Example
-64-bit Build: 26
-32-bit InstallDir: []
-32-bit Build: []
-delete Build: 0
-64-bit Build after delete: []
-delete key: 0
-delete key again: -1
+phase
+# Every Tarnwick call is cdecl: "?c", or "?cu", which also unloads the module.
+grep -q 'System::Call .*Tarnwick::' "$template" || fail "the example makes no Tarnwick call"
+grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
+  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && failed=1
+
+# The README's recipe is the example's own text, line for line.
+awk '/^### / {on = ($0 == "### From an NSIS installer")} on && /^#### Install and uninstall/ {sub_on = 1}
+     sub_on && /^```nsis/ {block = 1; next} block && /^```/ {exit} block && NF' "$here/README.md" > "$work/recipe"
+for call in RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'; do
+  grep -qF "$call" "$work/recipe" || fail "the README's install and uninstall recipe has no $call"
+done
+while IFS= read -r line; do
+  grep -qxF -- "$line" "$template" || fail "the README's recipe line is not in the example: $line"
+done < "$work/recipe"
+phase_ok "NSIS example: every Tarnwick call is cdecl, and the README's recipe is its text"
+
+makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$work/example.exe" "$template" >"$work/makensis.log" 2>&1 ||
+  { echo "FAIL: makensis"; cat "$work/makensis.log"; exit 1; }
+
+# Runs the installer silently; its log goes to $work/LOG.
+install() { wine "$work/${2:-example.exe}" /S "/LOG=$(winepath -w "$work/$1")"; }
+# Runs the uninstaller as the system does, but waits for it. "uninstall.exe /S"
+# copies itself to the temporary folder, starts the copy with _?= and returns
+# at once; here the test makes the copy, outside the install folder so that the
+# uninstaller can delete the original and the folder, and runs it with _?=
+# itself. _?= must come last and unquoted, which Wine passes on only through cmd.
+uninstall() { wine cmd /c "$(winepath -w "$work/uninstall.exe") /S /LOG=$(winepath -w "$work/$1") _?=$instdir"; }
+# expect_run STATUS LOG: the run's exit status and its log, line for line as
+# given on stdin.
+expect_run() {
+  [ "$status" = "$1" ] || fail "$2: exit status $status, not $1"
+  tr -d '\r' < "$work/$2" > "$work/$2.got" 2>/dev/null
+  diff -u - "$work/$2.got" || fail "$2 is not the log wanted"
+}
+# No Tarnwick.dll anywhere on the drive, the plugins folders included: each
+# call unloads it, so a leftover is a file still loaded.
+no_module_left() {
+  find "$(winepath -u 'C:\')" -iname tarnwick.dll | grep . && fail "$1: Tarnwick.dll is left behind"
+}
+deleted_all() {
+  cat <<LOG
+delete $key\\Settings\\Window\\Width: $1
+delete $key\\Settings\\Window: $2
+delete $key\\Settings: $2
+delete $key\\Build: $1
+delete $key\\InstallDir: $1
+delete $key: $2
 LOG
-failed=0
-diff -u "$work/want.log" "$work/got.log" || failed=1
-[ "$status" = 0 ] || { echo "FAIL: installer exit status $status"; failed=1; }
-if wine reg query 'HKLM\Software\TarnwickNsisExample' /reg:64 >/dev/null 2>&1; then
-  echo "FAIL: the example key is still in the 64-bit view"; failed=1
-fi
-[ "$failed" = 0 ] && echo "ok: NSIS installer"
-exit $failed
+}
+
+phase
+snapshot "$work/before" "$parent" || exit 1
+install install.log; status=$?
+expect_run 0 install.log <<LOG
+set $key\\InstallDir: 0
+set $key\\Build: 0
+set $key\\Settings\\Window\\Width: 0
+LOG
+snapshot "$work/installed" "$parent" || exit 1
+# Exactly the example's keys and values in the 64-bit view ...
+{ cat "$work/before/64"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/64" || fail "the 64-bit view after the install"
+HKEY_LOCAL_MACHINE\\$key
+HKEY_LOCAL_MACHINE\\$key|"InstallDir"="C:\\\\Program Files (x86)\\\\Tarnwick NSIS example"
+HKEY_LOCAL_MACHINE\\$key|"Build"=dword:0000001a
+HKEY_LOCAL_MACHINE\\$key\\Settings
+HKEY_LOCAL_MACHINE\\$key\\Settings\\Window
+HKEY_LOCAL_MACHINE\\$key\\Settings\\Window|"Width"=dword:00000320
+REG
+# ... and in the 32-bit view, NSIS's own, only the entry in the list of programs.
+{ cat "$work/before/32"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/32" || fail "the 32-bit view after the install"
+HKEY_LOCAL_MACHINE\\$uninstall_key
+HKEY_LOCAL_MACHINE\\$uninstall_key|"DisplayName"="Tarnwick NSIS example"
+HKEY_LOCAL_MACHINE\\$uninstall_key|"UninstallString"="\\"C:\\\\Program Files (x86)\\\\Tarnwick NSIS example\\\\uninstall.exe\\""
+HKEY_LOCAL_MACHINE\\$uninstall_key|"QuietUninstallString"="\\"C:\\\\Program Files (x86)\\\\Tarnwick NSIS example\\\\uninstall.exe\\" /S"
+HKEY_LOCAL_MACHINE\\$uninstall_key|"InstallLocation"="C:\\\\Program Files (x86)\\\\Tarnwick NSIS example"
+HKEY_LOCAL_MACHINE\\$uninstall_key|"NoModify"=dword:00000001
+HKEY_LOCAL_MACHINE\\$uninstall_key|"NoRepair"=dword:00000001
+REG
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "readme.txt uninstall.exe " ] ||
+  fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
+no_module_left "install"
+
+cp "$installed/uninstall.exe" "$work/uninstall.exe"
+uninstall uninstall.log; status=$?
+expect_run 0 uninstall.log < <(deleted_all 0 0)
+snapshot "$work/uninstalled" "$parent" || exit 1
+same_snapshot "$work/before" "$work/uninstalled" || fail "the registry or Program Files after the uninstall is not as before the install"
+[ -e "$installed" ] && fail "the install folder is still there"
+no_module_left "uninstall"
+
+# A second run finds everything gone: 2 and -1, and no error.
+uninstall again.log; status=$?
+expect_run 0 again.log < <(deleted_all 2 -1)
+phase_ok "NSIS example: installed exactly its keys, uninstalled back to the snapshot, and uninstalled again"
+
+phase
+# A stray subkey below the example's deepest key: the uninstaller stops there,
+# before any file or its entry in the list of programs is removed.
+install install2.log; status=$?
+expect_run 0 install2.log < "$work/install.log.got"
+cp "$installed/uninstall.exe" "$work/uninstall.exe"
+wine reg add "HKLM\\$key\\Settings\\Window\\Stray" /reg:64 /f >/dev/null 2>&1
+uninstall refused.log; status=$?
+expect_run 2 refused.log <<LOG
+delete $key\\Settings\\Window\\Width: 0
+delete $key\\Settings\\Window: 5
+FAILED: delete $key\\Settings\\Window gave 5 (access denied: the key most likely still has a subkey)
+LOG
+[ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
+wine reg query "HKLM\\$uninstall_key" /reg:32 >/dev/null 2>&1 || fail "the refused uninstall removed the entry in the list of programs"
+no_module_left "a refused uninstall"
+
+# The key deleted by hand, with its stray subkey: the next run removes the rest.
+wine reg delete "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1
+uninstall rest.log; status=$?
+expect_run 0 rest.log <<LOG
+delete $key\\Settings\\Window\\Width: 2
+delete $key\\Settings\\Window: -1
+delete $key\\Settings: 0
+delete $key\\Build: 0
+delete $key\\InstallDir: 0
+delete $key: 0
+LOG
+snapshot "$work/rest" "$parent" || exit 1
+same_snapshot "$work/before" "$work/rest" || fail "the registry or Program Files after the second uninstall is not as before the install"
+phase_ok "NSIS example: a key with a subkey stops the uninstaller with 5, and a key deleted by hand is no error"
+
+phase
+# An installer whose Tarnwick.dll is no module: the call can't be made.
+mkdir "$work/broken"
+echo "not a module" > "$work/broken/Tarnwick.dll"
+makensis -V2 -WX -DTARNWICK_DLL="$work/broken/Tarnwick.dll" -DOUTFILE="$work/broken.exe" "$template" \
+  >"$work/makensis.log" 2>&1 || { echo "FAIL: makensis"; cat "$work/makensis.log"; exit 1; }
+install broken.log broken.exe; status=$?
+expect_run 2 broken.log <<LOG
+set $key\\InstallDir: error
+FAILED: set $key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded)
+LOG
+wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1 && fail "the failed install wrote the example's key"
+wine reg delete "HKLM\\$uninstall_key" /reg:32 /f >/dev/null 2>&1
+rm -rf "$installed"
+phase_ok "NSIS example: a call that can't be made fails the install with exit code 2"
+
+exit $failures

@@ -1,0 +1,45 @@
+# Sourced by the installer tests: what an install changes, as plain text that
+# diff can compare.
+#
+# snapshot DIR PARENT writes DIR/64 and DIR/32, every key and value of one view
+# of HKLM\Software with one line each (the key, then "|" and the value as reg
+# export writes it, continued lines joined), and DIR/files, what the folder
+# PARENT (a Unix path) holds. The 64-bit view's Wow6432Node is the 32-bit view,
+# which DIR/32 holds; it is left out of DIR/64. Left out of both is the one key
+# that Wine writes by itself while a test runs: NetworkCards, which its
+# ndis.sys fills in when the service manager gets round to starting it, some
+# seconds after the prefix has booted.
+snapshot() {
+  local dir=$1 parent=$2 view
+  mkdir -p "$dir"
+  for view in 64 32; do
+    wine reg export 'HKLM\Software' "$(winepath -w "$dir/export.reg")" /reg:$view /y >/dev/null 2>&1 ||
+      { echo "FAIL: reg export /reg:$view"; return 1; }
+    iconv -f UTF-16LE -t UTF-8 "$dir/export.reg" | tr -d '\r' | awk -v view=$view '
+      function under(k, top) { return k == top || index(k, top "\\") == 1 }
+      function out(line) {
+        if (view == 64 && under(key, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node")) return
+        if (under(key, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards")) return
+        print line }
+      /^\[/ { key = substr($0, 2, length($0) - 2); out(key); next }
+      /^$/ { next }
+      { line = $0
+        while (line ~ /\\$/ && (getline more) > 0) { sub(/\\$/, "", line); sub(/^ +/, "", more); line = line more }
+        out(key "|" line) }' | LC_ALL=C sort > "$dir/$view"
+    rm -f "$dir/export.reg"
+  done
+  ls -A "$parent" > "$dir/files"
+}
+
+# same_snapshot WANT GOT: 0 when both snapshots are the same, else the
+# differences, view by view.
+same_snapshot() {
+  local view same=0
+  for view in 64 32 files; do
+    if ! cmp -s "$1/$view" "$2/$view"; then
+      echo "  $view:"; diff "$1/$view" "$2/$view" | sed -n 's/^[<>]/    &/p' | head -20
+      same=1
+    fi
+  done
+  return $same
+}

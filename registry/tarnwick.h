@@ -27,9 +27,15 @@
  * past the registry's limit, 161 a path that starts with a backslash, 234 a
  * path of more than 260 characters.
  *
- * Linking: load the module by name and use the pointer types below, or link
- * it at load time with lib/libTarnwick.dll.a (mingw), lib/Tarnwick.lib
- * (MSVC-style linkers) or the CMake target Tarnwick::Tarnwick.
+ * A NULL or empty lpSubKey names hRootKey itself, as tested on Wine; only
+ * RegDBDelKey_64 refuses a NULL one, with 87.
+ *
+ * Linking: load the module at run time and use the pointer types below, or
+ * link it at load time with lib/libTarnwick.dll.a (mingw), lib/Tarnwick.lib
+ * (MSVC-style linkers) or the CMake target Tarnwick::Tarnwick. Load it by
+ * the full path of a folder that only you can write, such as the host's own:
+ * LoadLibraryA("Tarnwick.dll") also finds a copy planted in the current
+ * folder.
  */
 #ifndef TARNWICK_H
 #define TARNWICK_H
@@ -60,7 +66,8 @@ extern "C" {
  *   nType 1: lpValueText is stored as REG_SZ, with its terminating zero byte.
  *   nType 4: lpValueText is read as hexadecimal (optional blanks, sign and
  *            0x; "1A" is 26, overflow gives 0xFFFFFFFF) and stored as a
- *            four-byte REG_DWORD.
+ *            four-byte REG_DWORD. Text that is no number is no error: it
+ *            stores the digits it begins with, or 0.
  *   other:   the key is created or opened and nothing is written.
  * Results:
  *   0   the key exists and the value was stored (for other types: the key

@@ -70,9 +70,20 @@ var
 function Meaning(Code: Integer): String;
 begin
   if Code = RESULT_UNAVAILABLE then
-    Result := 'the key can''t be opened with full access in the 64-bit view'
+    Result := 'the key can''t be opened with full access in the 64-bit view, ' +
+      'advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA'
   else
     Result := SysErrorMessage(Code);
+end;
+
+// Inno's own view of where the exports write: HKLM64 exists on 64-bit
+// Windows only, and 32-bit Windows has the one view.
+function View64: Integer;
+begin
+  if IsWin64 then
+    Result := HKLM64
+  else
+    Result := HKLM;
 end;
 
 // Logs the step's result; a result that is not Ok stops with its meaning.
@@ -93,6 +104,7 @@ begin
     Result := GetExceptionMessage
   else
     Result := Format('%s could not be made: %s', [Step, GetExceptionMessage]);
+  Refused := False;
   Log('Tarnwick: FAILED: ' + Result);
 end;
 
@@ -121,13 +133,13 @@ var
 begin
   Step := 'delete ' + Key;
   Got := RegDBDelKey_64(HKLM_HANDLE, Key);
-  // -1 is also what a key that is already gone gives: Inno's own 64-bit view
-  // tells the two apart. 5 from a key that opened with full access is almost
+  // -1 is also what a key that is already gone gives: Inno's own view of the
+  // 64-bit keys tells the two apart. 5 from a key that opened with full access is almost
   // always a subkey, which RegDBDelKey_64 doesn't delete.
   if Got = ERROR_ACCESS_DENIED then
     Check(Got, False, Meaning(Got) + ': the key most likely still has a subkey')
   else
-    Check(Got, (Got = 0) or ((Got = RESULT_UNAVAILABLE) and not RegKeyExists(HKLM64, Key)),
+    Check(Got, (Got = 0) or ((Got = RESULT_UNAVAILABLE) and not RegKeyExists(View64, Key)),
       Meaning(Got));
 end;
 

@@ -76,7 +76,7 @@ Function ${UN}Meaning
   ${If} $0 == "error"
     StrCpy $1 "the call could not be made: Tarnwick.dll or its export could not be loaded"
   ${ElseIf} $0 == -1
-    StrCpy $1 "the key can't be opened with full access in the 64-bit view"
+    StrCpy $1 "the key can't be opened with full access in the 64-bit view, advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA"
   ${ElseIf} $0 == 2
     StrCpy $1 "the key does not exist"
   ${ElseIf} $0 == 5

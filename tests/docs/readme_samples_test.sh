@@ -4,7 +4,8 @@
 # under Wine against the unpacked package, each that makes a program runs:
 # the by-name sample, host.c built with the mingw command line of the table,
 # and host-no-crt.c built with the clang-cl commands; each must store its
-# values in the 64-bit view and nothing in the 32-bit view.
+# values in the 64-bit view and nothing in the 32-bit view. The installer
+# templates' build lines run too, in this clone, and must write installers.
 set -uo pipefail
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
   exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
@@ -88,6 +89,22 @@ cp "$nocrt" "$work/host-no-crt.c"
 (cd "$work" && bash -e "$clang_cl") >"$work/clang-cl.log" 2>&1 &&
   check "clang-cl commands" "$work/host-no-crt.exe" "$version_value" ||
   { fail "the clang-cl commands failed"; sed 's/^/    /' "$work/clang-cl.log"; }
+
+# The installer templates' build lines, in the clone's root as the README
+# says; each must write its installer where it says.
+installer_lines() { # installer_lines PATTERN OUTPUT NAME
+  local block
+  block=$(grep -l -- "$1" "$work"/sh/* | head -1)
+  [ -n "$block" ] || { fail "the README shows no $3 build line"; return; }
+  rm -rf "$here/$2"
+  if (cd "$here" && bash -e "$block") >"$work/$3.log" 2>&1 && [ "$(head -c 2 "$here/$2" 2>/dev/null)" = MZ ]; then
+    echo "ok: README $3 build lines"
+  else
+    fail "the README's $3 build lines:"; sed 's/^/    /' "$work/$3.log" | tail -20
+  fi
+}
+installer_lines 'makensis -D' build/tarnwick-nsis-example.exe NSIS
+installer_lines 'ISCC.exe' build/inno-example/tarnwick-example.exe "Inno Setup"
 
 [ "$failed" = 0 ] && echo "ok: the README's C samples and build commands"
 exit $failed

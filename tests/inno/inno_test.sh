@@ -52,16 +52,15 @@ grep -q "external '.*Tarnwick\.dll" "$template" || fail "the example declares no
 grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ ']" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && failed=1
 
-# The README's recipe is the example's own text, line for line.
+# The README's recipe is the example's own text: each run of lines between
+# its "..." markers as it stands, in the example's order.
 awk '/^### / {on = ($0 == "### From an Inno Setup installer")} on && /^#### Install and uninstall/ {sub_on = 1}
-     sub_on && /^```pascal/ {block = 1; next} block && /^```/ {exit} block && NF' "$here/README.md" > "$work/recipe"
+     sub_on && /^```pascal/ {block = 1; next} block && /^```/ {exit} block' "$here/README.md" > "$work/recipe"
 [ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the README's recipe shows no three declarations"
 for name in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
   grep -qF "$name" "$work/recipe" || fail "the README's install and uninstall recipe has no $name"
 done
-while IFS= read -r line; do
-  grep -qxF -- "$line" "$template" || fail "the README's recipe line is not in the example: $line"
-done < "$work/recipe"
+"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the README's recipe is not the example's text"
 phase_ok "Inno Setup example: every Tarnwick declaration is cdecl, and the README's recipe is its text"
 
 # compile SCRIPT: the installer, $work/out/tarnwick-example.exe.

@@ -67,15 +67,13 @@ if lld-link-16 /NOLOGO /SUBSYSTEM:CONSOLE /ENTRY:HostEntry /NODEFAULTLIB /SAFESE
   fail "lld-link /SAFESEH took libTarnwick.dll.a"
 fi
 
-# The CMake host as the README has it: its lines are in the project, and its
-# command line configures it from the project's folder.
+# The CMake host as the README has it: its lines are the project's, in one
+# piece, and its command line configures it from the project's folder.
 readme=$here/../../README.md
 awk '/^```cmake$/ {on = 1; next} on && /^```$/ {exit} on' "$readme" > "$work/readme.cmake"
 [ -s "$work/readme.cmake" ] || fail "the README shows no CMake lines"
-while IFS= read -r line; do
-  grep -qxF -- "$line" "$here/cmake-host/CMakeLists.txt" ||
-    fail "the README's CMake line is not in the CMake host: $line"
-done < "$work/readme.cmake"
+"$here/../docs/is_excerpt.py" "$work/readme.cmake" "$here/cmake-host/CMakeLists.txt" ||
+  fail "the README's CMake lines are not the CMake host's, as they stand"
 awk '/^```sh$/ {on = 1; block = ""; next} on && /^```$/ {on = 0; if (block ~ /--toolchain mingw-i686.cmake/) {printf "%s", block; exit}; next}
      on {block = block $0 "\n"}' "$readme" > "$work/readme-cmake.sh"
 [ -s "$work/readme-cmake.sh" ] || fail "the README shows no CMake command line"

@@ -34,15 +34,14 @@ grep -q 'System::Call .*Tarnwick::' "$template" || fail "the example makes no Ta
 grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && failed=1
 
-# The README's recipe is the example's own text, line for line.
+# The README's recipe is the example's own text: each run of lines between
+# its "..." markers as it stands, in the example's order.
 awk '/^### / {on = ($0 == "### From an NSIS installer")} on && /^#### Install and uninstall/ {sub_on = 1}
-     sub_on && /^```nsis/ {block = 1; next} block && /^```/ {exit} block && NF' "$here/README.md" > "$work/recipe"
+     sub_on && /^```nsis/ {block = 1; next} block && /^```/ {exit} block' "$here/README.md" > "$work/recipe"
 for call in RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'; do
   grep -qF "$call" "$work/recipe" || fail "the README's install and uninstall recipe has no $call"
 done
-while IFS= read -r line; do
-  grep -qxF -- "$line" "$template" || fail "the README's recipe line is not in the example: $line"
-done < "$work/recipe"
+"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the README's recipe is not the example's text"
 phase_ok "NSIS example: every Tarnwick call is cdecl, and the README's recipe is its text"
 
 makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$work/example.exe" "$template" >"$work/makensis.log" 2>&1 ||

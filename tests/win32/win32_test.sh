@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # On 32-bit Windows there is one registry view and KEY_WOW64_64KEY is ignored:
-# the module must load there and every export must work on that view. Runs in
-# a WINEARCH=win32 prefix of its own.
+# the module must load there and every export must work on that view, and the
+# NSIS template must install and uninstall. Runs in a WINEARCH=win32 prefix of
+# its own.
 set -uo pipefail
 if [ "${TARNWICK_OWN_PREFIX:-}" != 1 ]; then
   TARNWICK_OWN_PREFIX=1 WINEARCH=win32 exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
@@ -25,4 +26,31 @@ query /v Text | grep -q REG_SZ && fail "Text is still there"
 query >/dev/null && fail "the key is still there"
 [ "$(result delete-key HKLM "$key")" = -1 ] || fail "delete-key again"
 [ "$failed" = 0 ] && echo "ok: all three exports on 32-bit Windows"
-exit $failed
+
+# The NSIS template, from install to a second uninstall: its 64-bit view is
+# the only view here.
+template_failed=$failed
+failed=0
+here=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+app='Software\TarnwickNsisExample'
+instdir='C:\Program Files\Tarnwick NSIS example'
+appquery() { wine reg query "HKLM\\$app$1" /v "$2" 2>/dev/null | tr -d '\r'; }
+uninstall() { wine cmd /c "$(winepath -w "$work/uninstall.exe") /S _?=$instdir"; }
+if makensis -V2 -DTARNWICK_DLL="$(dirname "$(realpath "$cli")")/Tarnwick.dll" -DOUTFILE="$work/setup.exe" \
+     "$here/examples/nsis/tarnwick-example.nsi" >"$work/makensis.log" 2>&1; then
+  wine "$work/setup.exe" /S || fail "the NSIS template's installer exits $?"
+  appquery '' InstallDir | grep -qF "REG_SZ    $instdir" || fail "no InstallDir after the install"
+  appquery '' Build | grep -qE 'REG_DWORD +0x1a$' || fail "no Build after the install"
+  appquery '\Settings\Window' Width | grep -qE 'REG_DWORD +0x320$' || fail "no Width after the install"
+  cp "$(winepath -u "$instdir")/uninstall.exe" "$work/"
+  uninstall || fail "the NSIS template's uninstaller exits $?"
+  wine reg query "HKLM\\$app" >/dev/null 2>&1 && fail "the template's key is still there"
+  [ -e "$(winepath -u "$instdir")" ] && fail "the install folder is still there"
+  uninstall || fail "a second uninstall exits $?"
+  [ "$failed" = 0 ] && echo "ok: the NSIS template installs and uninstalls twice on 32-bit Windows"
+else
+  fail "makensis:"; sed 's/^/    /' "$work/makensis.log"
+fi
+[ "$template_failed" = 0 ] && [ "$failed" = 0 ]

@@ -6,7 +6,6 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 500;
-constexpr int kCallsPerRound = 7;
 
 struct ThreadWork {
     int index = 0;
@@ -15,14 +14,17 @@ struct ThreadWork {
     PFN_RegDBSetKeyValue_64 setKeyValue = nullptr;
     PFN_RegDeleteValue_64 deleteValue = nullptr;
     PFN_RegDBDelKey_64 deleteKey = nullptr;
+    int calls = 0;
     int failures = 0;
     std::string firstFailure;
     DWORD lastNumber = 0;
     std::string lastText;
 };
 
+// Every export call goes through here, so that the calls made are counted.
 void Expect(ThreadWork& work, LONG got, LONG want, const char* call, int round)
 {
+    ++work.calls;
     if (got == want)
         return;
     if (work.failures++ == 0)
@@ -82,9 +84,11 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
     }
     ASSERT_EQ(WaitForMultipleObjects(kThreads, threads, TRUE, 600000), WAIT_OBJECT_0);
 
+    int calls = 0;
     for (int i = 0; i < kThreads; ++i) {
         CloseHandle(threads[i]);
         const ThreadWork& w = work[i];
+        calls += w.calls;
         EXPECT_EQ(w.failures, 0) << "thread " << i << ": " << w.firstFailure;
         const RegValue number = DwordValue(w.lastNumber);
         std::vector<BYTE> text(w.lastText.begin(), w.lastText.end());
@@ -98,8 +102,8 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
     EXPECT_EQ(ValueCount(View::Bits64, shared), static_cast<DWORD>(kThreads));
     EXPECT_FALSE(KeyExists(View::Bits32, key_));
     if (!HasFailure())
-        printf("[ load     ] %d threads x %d calls, all results as documented\n", kThreads,
-                          kRounds * kCallsPerRound);
+        printf("[ load     ] %d threads, %d calls in all, all results as documented\n", kThreads,
+               calls);
 }
 
 // Wine gives out the lowest free handle value first. A probe key opened before

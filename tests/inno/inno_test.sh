@@ -32,12 +32,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$here/tests/nsis/snapshot.sh"
-# Each group of checks prints its "ok:" line only when none of its checks failed.
-failures=0
-fail() { echo "FAIL: $*"; failed=1; }
-phase() { failed=0; }
-phase_ok() { if [ "$failed" = 0 ]; then echo "ok: $*"; else failures=1; fi; }
+. "$here/tests/installers/lifecycle.sh"
 
 template=$here/examples/inno/tarnwick-example.iss
 key='Software\TarnwickInnoExample'
@@ -54,8 +49,7 @@ grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ 
 
 # The README's recipe is the example's own text: each run of lines between
 # its "..." markers as it stands, in the example's order.
-awk '/^### / {on = ($0 == "### From an Inno Setup installer")} on && /^#### Install and uninstall/ {sub_on = 1}
-     sub_on && /^```pascal/ {block = 1; next} block && /^```/ {exit} block' "$here/README.md" > "$work/recipe"
+readme_recipe "### From an Inno Setup installer" pascal > "$work/recipe"
 [ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the README's recipe shows no three declarations"
 for name in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
   grep -qF "$name" "$work/recipe" || fail "the README's install and uninstall recipe has no $name"
@@ -96,8 +90,6 @@ expect_run() {
     sed -E 's/address [0-9A-F]{8}/address X/g' > "$work/$2.got"
   diff -u - "$work/$2.got" || fail "$2 has not the Tarnwick lines wanted"
 }
-# Where Tarnwick.dll is on the drive: only in the install folder, or nowhere.
-modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
 
 phase
 snapshot "$work/before" "$parent" || exit 1
@@ -109,14 +101,8 @@ set $key\\Settings\\Window\\Width: 0
 LOG
 snapshot "$work/installed" "$parent" || exit 1
 # Exactly the example's keys and values in the 64-bit view ...
-{ cat "$work/before/64"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/64" || fail "the 64-bit view after the install"
-HKEY_LOCAL_MACHINE\\$key
-HKEY_LOCAL_MACHINE\\$key|"InstallDir"="C:\\\\Program Files (x86)\\\\Tarnwick Inno Setup example"
-HKEY_LOCAL_MACHINE\\$key|"Build"=dword:0000001a
-HKEY_LOCAL_MACHINE\\$key\\Settings
-HKEY_LOCAL_MACHINE\\$key\\Settings\\Window
-HKEY_LOCAL_MACHINE\\$key\\Settings\\Window|"Width"=dword:00000320
-REG
+{ cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
+  fail "the 64-bit view after the install"
 # ... and in the 32-bit view, Inno's own, only its entry in the list of programs.
 LC_ALL=C comm -23 "$work/before/32" "$work/installed/32" | grep . && fail "the install removed or changed the lines above from the 32-bit view"
 LC_ALL=C comm -13 "$work/before/32" "$work/installed/32" > "$work/added32"
@@ -128,14 +114,7 @@ grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "
 [ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
 
 uninstall uninstall.log
-expect_run 0 uninstall.log <<LOG
-delete $key\\Settings\\Window\\Width: 0
-delete $key\\Settings\\Window: 0
-delete $key\\Settings: 0
-delete $key\\Build: 0
-delete $key\\InstallDir: 0
-delete $key: 0
-LOG
+expect_run 0 uninstall.log < <(deletions "$key" 0 0 0 0 0 0)
 snapshot "$work/uninstalled" "$parent" || exit 1
 same_snapshot "$work/before" "$work/uninstalled" || fail "the registry or Program Files after the uninstall is not as before the install"
 [ -e "$installed" ] && fail "the install folder is still there"
@@ -160,14 +139,7 @@ wine reg query "HKLM\\$uninstall_key" /reg:32 >/dev/null 2>&1 || fail "the refus
 # The key deleted by hand, with its stray subkey: the next run removes the rest.
 wine reg delete "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1
 uninstall rest.log
-expect_run 0 rest.log <<LOG
-delete $key\\Settings\\Window\\Width: 2
-delete $key\\Settings\\Window: -1
-delete $key\\Settings: 0
-delete $key\\Build: 0
-delete $key\\InstallDir: 0
-delete $key: 0
-LOG
+expect_run 0 rest.log < <(deletions "$key" 2 -1 0 0 0 0)
 snapshot "$work/rest" "$parent" || exit 1
 same_snapshot "$work/before" "$work/rest" || fail "the registry or Program Files after the second uninstall is not as before the install"
 [ -e "$installed" ] && fail "the install folder is still there"

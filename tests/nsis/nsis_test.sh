@@ -14,12 +14,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$here/tests/nsis/snapshot.sh"
-# Each group of checks prints its "ok:" line only when none of its checks failed.
-failures=0
-fail() { echo "FAIL: $*"; failed=1; }
-phase() { failed=0; }
-phase_ok() { if [ "$failed" = 0 ]; then echo "ok: $*"; else failures=1; fi; }
+. "$here/tests/installers/lifecycle.sh"
 
 template=$here/examples/nsis/tarnwick-example.nsi
 key='Software\TarnwickNsisExample'
@@ -36,8 +31,7 @@ grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
 
 # The README's recipe is the example's own text: each run of lines between
 # its "..." markers as it stands, in the example's order.
-awk '/^### / {on = ($0 == "### From an NSIS installer")} on && /^#### Install and uninstall/ {sub_on = 1}
-     sub_on && /^```nsis/ {block = 1; next} block && /^```/ {exit} block' "$here/README.md" > "$work/recipe"
+readme_recipe "### From an NSIS installer" nsis > "$work/recipe"
 for call in RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'; do
   grep -qF "$call" "$work/recipe" || fail "the README's install and uninstall recipe has no $call"
 done
@@ -64,19 +58,7 @@ expect_run() {
 }
 # No Tarnwick.dll anywhere on the drive, the plugins folders included: each
 # call unloads it, so a leftover is a file still loaded.
-no_module_left() {
-  find "$(winepath -u 'C:\')" -iname tarnwick.dll | grep . && fail "$1: Tarnwick.dll is left behind"
-}
-deleted_all() {
-  cat <<LOG
-delete $key\\Settings\\Window\\Width: $1
-delete $key\\Settings\\Window: $2
-delete $key\\Settings: $2
-delete $key\\Build: $1
-delete $key\\InstallDir: $1
-delete $key: $2
-LOG
-}
+no_module_left() { [ -z "$(modules)" ] || fail "$1: Tarnwick.dll is left behind: $(modules)"; }
 
 phase
 snapshot "$work/before" "$parent" || exit 1
@@ -88,14 +70,8 @@ set $key\\Settings\\Window\\Width: 0
 LOG
 snapshot "$work/installed" "$parent" || exit 1
 # Exactly the example's keys and values in the 64-bit view ...
-{ cat "$work/before/64"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/64" || fail "the 64-bit view after the install"
-HKEY_LOCAL_MACHINE\\$key
-HKEY_LOCAL_MACHINE\\$key|"InstallDir"="C:\\\\Program Files (x86)\\\\Tarnwick NSIS example"
-HKEY_LOCAL_MACHINE\\$key|"Build"=dword:0000001a
-HKEY_LOCAL_MACHINE\\$key\\Settings
-HKEY_LOCAL_MACHINE\\$key\\Settings\\Window
-HKEY_LOCAL_MACHINE\\$key\\Settings\\Window|"Width"=dword:00000320
-REG
+{ cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
+  fail "the 64-bit view after the install"
 # ... and in the 32-bit view, NSIS's own, only the entry in the list of programs.
 { cat "$work/before/32"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/32" || fail "the 32-bit view after the install"
 HKEY_LOCAL_MACHINE\\$uninstall_key
@@ -112,7 +88,7 @@ no_module_left "install"
 
 cp "$installed/uninstall.exe" "$work/uninstall.exe"
 uninstall uninstall.log; status=$?
-expect_run 0 uninstall.log < <(deleted_all 0 0)
+expect_run 0 uninstall.log < <(deletions "$key" 0 0 0 0 0 0)
 snapshot "$work/uninstalled" "$parent" || exit 1
 same_snapshot "$work/before" "$work/uninstalled" || fail "the registry or Program Files after the uninstall is not as before the install"
 [ -e "$installed" ] && fail "the install folder is still there"
@@ -120,7 +96,7 @@ no_module_left "uninstall"
 
 # A second run finds everything gone: 2 and -1, and no error.
 uninstall again.log; status=$?
-expect_run 0 again.log < <(deleted_all 2 -1)
+expect_run 0 again.log < <(deletions "$key" 2 -1 -1 2 2 -1)
 phase_ok "NSIS example: installed exactly its keys, uninstalled back to the snapshot, and uninstalled again"
 
 phase
@@ -143,14 +119,7 @@ no_module_left "a refused uninstall"
 # The key deleted by hand, with its stray subkey: the next run removes the rest.
 wine reg delete "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1
 uninstall rest.log; status=$?
-expect_run 0 rest.log <<LOG
-delete $key\\Settings\\Window\\Width: 2
-delete $key\\Settings\\Window: -1
-delete $key\\Settings: 0
-delete $key\\Build: 0
-delete $key\\InstallDir: 0
-delete $key: 0
-LOG
+expect_run 0 rest.log < <(deletions "$key" 2 -1 0 0 0 0)
 snapshot "$work/rest" "$parent" || exit 1
 same_snapshot "$work/before" "$work/rest" || fail "the registry or Program Files after the second uninstall is not as before the install"
 phase_ok "NSIS example: a key with a subkey stops the uninstaller with 5, and a key deleted by hand is no error"

@@ -1,6 +1,14 @@
-# Sourced by the installer tests: what an install changes, as plain text that
-# diff can compare.
-#
+# Sourced by the installer templates' tests (NSIS and Inno Setup): their
+# groups of checks, what an install changes as plain text that diff can
+# compare, and what both templates write and log.
+
+# Each group of checks prints its "ok:" line only when none of its checks
+# failed; the test's exit status is $failures.
+failures=0
+fail() { echo "FAIL: $*"; failed=1; }
+phase() { failed=0; }
+phase_ok() { if [ "$failed" = 0 ]; then echo "ok: $*"; else failures=1; fi; }
+
 # snapshot DIR PARENT writes DIR/64 and DIR/32, every key and value of one view
 # of HKLM\Software with one line each (the key, then "|" and the value as reg
 # export writes it, continued lines joined), and DIR/files, what the folder
@@ -42,4 +50,36 @@ same_snapshot() {
     fi
   done
   return $same
+}
+
+# template_keys KEY INSTDIR: the lines that both templates add to the 64-bit
+# view below KEY, as snapshot writes them, for an install into INSTDIR.
+template_keys() {
+  local dir=${2//\\/\\\\}
+  cat <<REG
+HKEY_LOCAL_MACHINE\\$1
+HKEY_LOCAL_MACHINE\\$1|"InstallDir"="$dir"
+HKEY_LOCAL_MACHINE\\$1|"Build"=dword:0000001a
+HKEY_LOCAL_MACHINE\\$1\\Settings
+HKEY_LOCAL_MACHINE\\$1\\Settings\\Window
+HKEY_LOCAL_MACHINE\\$1\\Settings\\Window|"Width"=dword:00000320
+REG
+}
+
+# deletions KEY RESULT...: the uninstaller's log of its six deletions below
+# KEY, in their order, with the results given.
+deletions() {
+  local key=$1
+  printf '%s\n' "delete $key\\Settings\\Window\\Width: $2" "delete $key\\Settings\\Window: $3" \
+    "delete $key\\Settings: $4" "delete $key\\Build: $5" "delete $key\\InstallDir: $6" "delete $key: $7"
+}
+
+# modules: where Tarnwick.dll is on the drive, one path after another.
+modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
+
+# readme_recipe HEADING LANGUAGE: the code block under "#### Install and
+# uninstall" in the README's section HEADING.
+readme_recipe() {
+  awk -v heading="$1" -v fence="\`\`\`$2" '/^### / {on = ($0 == heading)} on && /^#### Install and uninstall/ {sub_on = 1}
+       sub_on && $0 == fence {block = 1; next} block && /^```/ {exit} block' "$here/README.md"
 }

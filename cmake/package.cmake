@@ -55,11 +55,8 @@ install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/write-checks
 add_custom_target(dist
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-dist.sh ${PROJECT_VERSION} ${TARNWICK_DIST_DIR}
             ${CMAKE_BINARY_DIR} ${TARNWICK_SOURCE_DATE_EPOCH}
-    DEPENDS Tarnwick tarnwick-cli
     VERBATIM)
-if(TARNWICK_LLVM_DLLTOOL)
-  add_dependencies(dist Tarnwick_msvc_implib)
-endif()
+add_dependencies(dist package_files)
 
 # The Makefile's dist verb runs this first, so that a build that fails before
 # packing leaves no package either.

@@ -20,18 +20,12 @@ package=$(echo "$work"/tarnwick-*)
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# Fenced blocks of one language, one file each, in the README's order.
-blocks() { # blocks LANGUAGE DIR
-  mkdir -p "$2"
-  awk -v lang="$1" -v dir="$2" '$0 == "```" lang {n++; file = sprintf("%s/%02d", dir, n); on = 1; printf "" > file; next}
-       on && /^```$/ {on = 0; close(file); next} on {print > file}' "$readme"
-}
-blocks c "$work/c"
-blocks sh "$work/sh"
-sample() { grep -l -- "$1" "$work"/c/* | head -1; }
-byname=$(sample 'int StoreInstallDir')
-host=$(sample 'int main(void)')
-nocrt=$(sample 'HostEntry')
+. "$here/tests/docs/readme_blocks.sh"
+readme_blocks "$readme" c "$work/c"
+readme_blocks "$readme" sh "$work/sh"
+byname=$(block_with "$work/c" 'int StoreInstallDir')
+host=$(block_with "$work/c" 'int main(void)')
+nocrt=$(block_with "$work/c" 'HostEntry')
 [ -n "$byname" ] && [ -n "$host" ] && [ -n "$nocrt" ] ||
   { echo "FAIL: the README lacks one of its C samples (by name, host.c, host-no-crt.c)"; exit 1; }
 
@@ -83,7 +77,7 @@ cp "$host" "$work/host.c"
   fail "the mingw command line failed: $mingw_line"
 
 # host-no-crt.c with the clang-cl commands, as they stand.
-clang_cl=$(grep -l 'clang-cl-14' "$work"/sh/* | head -1)
+clang_cl=$(block_with "$work/sh" 'clang-cl-14')
 [ -n "$clang_cl" ] || fail "the README shows no clang-cl commands"
 cp "$nocrt" "$work/host-no-crt.c"
 (cd "$work" && bash -e "$clang_cl") >"$work/clang-cl.log" 2>&1 &&
@@ -94,7 +88,7 @@ cp "$nocrt" "$work/host-no-crt.c"
 # says; each must write its installer where it says.
 installer_lines() { # installer_lines PATTERN OUTPUT NAME
   local block
-  block=$(grep -l -- "$1" "$work"/sh/* | head -1)
+  block=$(block_with "$work/sh" "$1")
   [ -n "$block" ] || { fail "the README shows no $3 build line"; return; }
   rm -rf "$here/$2"
   if (cd "$here" && bash -e "$block") >"$work/$3.log" 2>&1 && [ "$(head -c 2 "$here/$2" 2>/dev/null)" = MZ ]; then

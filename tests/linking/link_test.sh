@@ -69,21 +69,22 @@ fi
 
 # The CMake host as the README has it: its lines are the project's, in one
 # piece, and its command line configures it from the project's folder.
-readme=$here/../../README.md
-awk '/^```cmake$/ {on = 1; next} on && /^```$/ {exit} on' "$readme" > "$work/readme.cmake"
-[ -s "$work/readme.cmake" ] || fail "the README shows no CMake lines"
-"$here/../docs/is_excerpt.py" "$work/readme.cmake" "$here/cmake-host/CMakeLists.txt" ||
+. "$here/../docs/readme_blocks.sh"
+readme_blocks "$here/../../README.md" cmake "$work/readme-cmake"
+readme_blocks "$here/../../README.md" sh "$work/readme-sh"
+cmake_lines=$work/readme-cmake/01
+cmake_command=$(block_with "$work/readme-sh" '--toolchain mingw-i686.cmake')
+[ -s "$cmake_lines" ] || fail "the README shows no CMake lines"
+"$here/../docs/is_excerpt.py" "$cmake_lines" "$here/cmake-host/CMakeLists.txt" ||
   fail "the README's CMake lines are not the CMake host's, as they stand"
-awk '/^```sh$/ {on = 1; block = ""; next} on && /^```$/ {on = 0; if (block ~ /--toolchain mingw-i686.cmake/) {printf "%s", block; exit}; next}
-     on {block = block $0 "\n"}' "$readme" > "$work/readme-cmake.sh"
-[ -s "$work/readme-cmake.sh" ] || fail "the README shows no CMake command line"
+[ -n "$cmake_command" ] || fail "the README shows no CMake command line"
 project=$work/cmake-project
 mkdir -p "$project"
 cp "$here/cmake-host/CMakeLists.txt" "$project/"
 cp "$here/link_host.c" "$project/host.c"
 cp -r "$package" "$project/"
 cp "$here/../../cmake/mingw-i686.cmake" "$project/"
-(cd "$project" && bash -e "$work/readme-cmake.sh") >"$work/cmake.log" 2>&1 &&
+(cd "$project" && bash -e "$cmake_command") >"$work/cmake.log" 2>&1 &&
   run cmake "$project/build/host.exe" in-place ||
   { fail "the CMake host could not be built"; sed 's/^/    /' "$work/cmake.log" | tail -20; }
 

@@ -6,7 +6,9 @@
 #   dist   what packing and signing need: python3, osslsigncode
 #   bench  Google Benchmark and the host compiler
 #   fuzz   clang with its libFuzzer runtime
-#   test   all of the above, and every tool that a test uses
+#   test-tools  the tools that only the tests use: GoogleTest, NSIS, clang-cl, lld,
+#          Xvfb, pev, pefile, npm for Inno Setup's compiler
+#   test   all of the above: what make test needs
 # Does nothing when everything is present; as a non-root user it prints the
 # install line and stops.
 set -euo pipefail
@@ -21,8 +23,8 @@ for group in "$@"; do
     bench) packages+=(g++ libbenchmark-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     test)
-      exec "$0" build wine dist bench fuzz tests ;;
-    tests)
+      exec "$0" build wine dist bench fuzz test-tools ;;
+    test-tools)
       packages+=(g++ googletest libgtest-dev nsis unzip git openssl clang-tools-14 lld-16 xvfb xauth
                  pev python3-pefile)
       # Any npm will do for fetching the Inno Setup compiler; Debian's when there is none.

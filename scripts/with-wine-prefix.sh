@@ -10,6 +10,9 @@ export WINEDEBUG=-all
 # Never look for Mono or Gecko: there is no network and nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export TARNWICK_WINEPREFIX=$prefix
+# Which command the prefix was made for: a test that needs a prefix of its own
+# knows by this whether it already has one.
+export TARNWICK_WINEPREFIX_FOR=$1
 
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true

@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
 # tarnwick-cli under Wine: exit statuses, what it prints, and that its changes
 # land in the 64-bit view only.
-set -uo pipefail
-if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
 cli=$(realpath "$1")
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 key='Software\TarnwickCliTest'
 
 expect() { # expect STATUS PATTERN -- ARGS...
@@ -16,8 +11,7 @@ expect() { # expect STATUS PATTERN -- ARGS...
   local out status
   out=$(wine "$cli" "$@" 2>&1 | tr -d '\r'); status=${PIPESTATUS[0]}
   if [ "$status" != "$want" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL: tarnwick-cli $*: status $status (want $want), output:"; echo "$out" | sed 's/^/    /'
-    failures=$((failures + 1))
+    fail "tarnwick-cli $*: status $status (want $want), output:"; echo "$out" | sed 's/^/    /'
   else
     echo "ok: tarnwick-cli $*"
   fi
@@ -31,8 +25,7 @@ for flag in --help -h; do
   out=$(wine "$cli" "$flag" 2>"$work/err" | tr -d '\r'); status=${PIPESTATUS[0]}
   if [ "$status" != 0 ] || ! grep -q '^usage:' <<<"$out" || ! grep -q 'REG_SZ' <<<"$out" ||
      ! grep -q 'REG_DWORD' <<<"$out" || [ -s "$work/err" ]; then
-    echo "FAIL: tarnwick-cli $flag: status $status, stdout:"; echo "$out" | sed 's/^/    /'
-    failures=$((failures + 1))
+    fail "tarnwick-cli $flag: status $status, stdout:"; echo "$out" | sed 's/^/    /'
   else
     echo "ok: tarnwick-cli $flag"
   fi
@@ -48,21 +41,21 @@ for type in one 4x 99999999999 2147483648 -2147483649 '' ' 4' 0x4; do
   expect 2 'TYPE must be' -- set HKLM "$key" v "$type" x
 done
 if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
-  echo "FAIL: a refused TYPE created the key"; failures=$((failures + 1))
+  fail "a refused TYPE created the key"
 fi
 expect 0 '^result: 0 ' -- set HKLM "$key" v -2147483648 x
 expect 0 '^result: 0 ' -- set HKLM "$key" v 2147483647 x
 if query v 64 | grep -q REG_; then
-  echo "FAIL: an other type wrote a value"; failures=$((failures + 1))
+  fail "an other type wrote a value"
 fi
 
 expect 0 '^result: 0 ' -- set HKLM "$key" Text 1 "two words"
 expect 0 '^result: 0 ' -- set hkey_local_machine "$key" Number REG_DWORD 1A
 if ! query Number 64 | grep -qE 'REG_DWORD +0x1a$' || ! query Text 64 | grep -q 'two words'; then
-  echo "FAIL: the values are not in the 64-bit view"; failures=$((failures + 1))
+  fail "the values are not in the 64-bit view"
 fi
 if query Text 32 | grep -q REG_SZ; then
-  echo "FAIL: the 32-bit view sees the value"; failures=$((failures + 1))
+  fail "the 32-bit view sees the value"
 fi
 
 expect 0 '^result: 0 ' -- delete-value HKLM "$key" Text
@@ -90,8 +83,8 @@ cp "$dll" "$work/current/"
 cli=$work/alone/tarnwick-cli.exe
 expect 1 'cannot load .*alone.*Tarnwick\.dll .*must sit beside tarnwick-cli\.exe' -- set HKLM "$key" Planted 1 x
 if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
-  echo "FAIL: the Tarnwick.dll in the current folder changed the registry"; failures=$((failures + 1))
+  fail "the Tarnwick.dll in the current folder changed the registry"
 fi
 cd - >/dev/null
 
-[ "$failures" = 0 ] || { echo "$failures failed"; exit 1; }
+finish

@@ -5,17 +5,13 @@
 # version, this tree's commit and the epoch used; `cmake --install` writes
 # the same tree; the DLL in it passes the module-shape test, and both
 # programs the hardening checks.
-set -uo pipefail
+. "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
 src=$(cd "$(dirname "$0")/../.." && pwd -P)
 [ -f "$zip" ] || { echo "FAIL: no package at $zip (make dist)"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
 name=$(basename "$zip" .zip)
 dir="$work/unpacked/$name"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 want="BUILDINFO CHANGELOG.md LICENSE README.md SHA256SUMS bin/Tarnwick.dll bin/tarnwick-cli.exe include/tarnwick.h \
 lib/Tarnwick.lib lib/cmake/Tarnwick/TarnwickConfig.cmake lib/cmake/Tarnwick/TarnwickConfigVersion.cmake \
@@ -63,5 +59,4 @@ diff -r "$work/installed" "$dir" >/dev/null || fail "cmake --install writes anot
 TARNWICK_PE="$dir/bin/Tarnwick.dll" "$shape_test" --gtest_brief=1 || fail "module shape"
 TARNWICK_PE="$dir/bin/tarnwick-cli.exe" "$shape_test" --gtest_brief=1 --gtest_filter='Hardening.*' ||
   fail "tarnwick-cli.exe hardening"
-[ "$failed" = 0 ] && echo "ok: $name.zip"
-exit $failed
+finish "$name.zip"

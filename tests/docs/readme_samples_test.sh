@@ -6,19 +6,13 @@
 # and host-no-crt.c built with the clang-cl commands; each must store its
 # values in the 64-bit view and nothing in the 32-bit view. The installer
 # templates' build lines run too, in this clone, and must write installers.
-set -uo pipefail
-if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 readme=$here/README.md
 zip=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 . "$here/tests/docs/readme_blocks.sh"
 readme_blocks "$readme" c "$work/c"
@@ -100,5 +94,4 @@ installer_lines() { # installer_lines PATTERN OUTPUT NAME
 installer_lines 'makensis -D' build/tarnwick-nsis-example.exe NSIS
 installer_lines 'ISCC.exe' build/inno-example/tarnwick-example.exe "Inno Setup"
 
-[ "$failed" = 0 ] && echo "ok: the README's C samples and build commands"
-exit $failed
+finish "the README's C samples and build commands"

@@ -14,10 +14,8 @@
 # in build/inno so that later runs don't fetch it again. The installer's
 # wizard form needs a display even when silent, and the wineserver must start
 # under it, so the whole run gets a virtual display and a prefix of its own.
-set -uo pipefail
-if [ "${TARNWICK_OWN_PREFIX:-}" != 1 ]; then
-  TARNWICK_OWN_PREFIX=1 exec xvfb-run -a "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix own xvfb-run -a -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
 tools="$here/build/inno"
@@ -30,8 +28,6 @@ if ! cmp -s "$here/tests/inno/package-lock.json" "$tools/package-lock.json" || [
     { echo "FAIL: npm ci"; tail -20 "$tools/npm.log"; exit 1; }
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$here/tests/installers/lifecycle.sh"
 
 template=$here/examples/inno/tarnwick-example.iss
@@ -45,7 +41,7 @@ phase
 # Every Tarnwick declaration is cdecl.
 grep -q "external '.*Tarnwick\.dll" "$template" || fail "the example declares no Tarnwick export"
 grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ ']" |
-  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && failed=1
+  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 
 # The README's recipe is the example's own text: each run of lines between
 # its "..." markers as it stands, in the example's order.
@@ -163,4 +159,4 @@ uninstall traps-uninstall.log
 expect_run 1 traps-uninstall.log < <(echo "FAILED: delete $key\\Settings\\Window\\Width could not be made: Could not call proc")
 phase_ok "Inno Setup example: a call that crashes or can't be made gives exit code 1"
 
-exit $failures
+finish

@@ -1,13 +1,6 @@
-# Sourced by the installer templates' tests (NSIS and Inno Setup): their
-# groups of checks, what an install changes as plain text that diff can
+# Sourced, after tests/lib/testlib.sh, by the installer templates' tests
+# (NSIS and Inno Setup): what an install changes as plain text that diff can
 # compare, and what both templates write and log.
-
-# Each group of checks prints its "ok:" line only when none of its checks
-# failed; the test's exit status is $failures.
-failures=0
-fail() { echo "FAIL: $*"; failed=1; }
-phase() { failed=0; }
-phase_ok() { if [ "$failed" = 0 ]; then echo "ok: $*"; else failures=1; fi; }
 
 # snapshot DIR PARENT writes DIR/64 and DIR/32, every key and value of one view
 # of HKLM\Software with one line each (the key, then "|" and the value as reg

@@ -7,18 +7,12 @@
 #   the README's lines and command line as they stand, through mingw and
 #   through clang-cl (the package's MSVC branch), each run from its build
 #   folder, where its POST_BUILD step put the DLL.
-set -uo pipefail
-if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 zip=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 # Runs a host with the package's DLL beside it; it must report every check ok.
 # With "in-place" the host runs where it was built, and the DLL must be there.
@@ -96,5 +90,4 @@ cmake -S "$project" -B "$work/cmake-clang-cl" --toolchain "$here/../../cmake/cla
   run cmake-clang-cl "$work/cmake-clang-cl/host.exe" in-place ||
   { fail "the CMake host could not be built with clang-cl"; sed 's/^/    /' "$work/cmake-clang-cl.log" | tail -20; }
 
-[ "$failed" = 0 ] && echo "ok: hosts linked at load time: mingw, clang-cl, CMake with each"
-exit $failed
+finish "hosts linked at load time: mingw, clang-cl, CMake with each"

@@ -6,14 +6,10 @@
 # a key deleted by hand and a key with a stray subkey show that a key already
 # gone is no error, and that a refused step stops with its code, its meaning
 # and exit code 2; so does an installer whose Tarnwick.dll can't be loaded.
-set -uo pipefail
-if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$here/tests/installers/lifecycle.sh"
 
 template=$here/examples/nsis/tarnwick-example.nsi
@@ -27,7 +23,7 @@ phase
 # Every Tarnwick call is cdecl: "?c", or "?cu", which also unloads the module.
 grep -q 'System::Call .*Tarnwick::' "$template" || fail "the example makes no Tarnwick call"
 grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
-  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && failed=1
+  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 
 # The README's recipe is the example's own text: each run of lines between
 # its "..." markers as it stands, in the example's order.
@@ -140,4 +136,4 @@ wine reg delete "HKLM\\$uninstall_key" /reg:32 /f >/dev/null 2>&1
 rm -rf "$installed"
 phase_ok "NSIS example: a call that can't be made fails the install with exit code 2"
 
-exit $failures
+finish

@@ -3,13 +3,9 @@
 # registry (system.reg) holds what the module wrote, in the 64-bit branch, and
 # nothing of it under Wow6432Node. Runs in a prefix of its own, since it stops
 # the server.
-set -uo pipefail
-if [ "${TARNWICK_OWN_PREFIX:-}" != 1 ]; then
-  TARNWICK_OWN_PREFIX=1 exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix own -- "$@"
 cli=$1
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 wine "$cli" set HKLM 'Software\TarnwickPersist' Text 1 "kept on disk" >/dev/null || fail "set Text"
 wine "$cli" set HKLM 'Software\TarnwickPersist\Nested' Number 4 1A >/dev/null || fail "set Number"
@@ -29,5 +25,4 @@ section 'Software\\TarnwickPersist' | grep -qx '"Text"="kept on disk"' || fail "
 section 'Software\\TarnwickPersist\\Nested' | grep -qx '"Number"=dword:0000001a' || fail "Number is not saved in the 64-bit branch"
 section 'Software\\TarnwickPersist' | grep -q '"Gone"' && fail "the deleted value was saved"
 grep -qi 'Wow6432Node\\\\TarnwickPersist' "$saved" && fail "something landed under Wow6432Node"
-[ "$failed" = 0 ] && echo "ok: saved in the 64-bit branch of system.reg only"
-exit $failed
+finish "saved in the 64-bit branch of system.reg only"

@@ -3,13 +3,9 @@
 # they stand with only their placeholders filled in, twice over, against an
 # unsigned and a signed release of the last commit, made from a clean clone.
 # A BUILDINFO that names a modified tree stops the rebuild.
-set -uo pipefail
+. "$(dirname "$0")/../lib/testlib.sh"
 src=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 # The section's sh blocks, in order: in the unpacked folder, the rebuild, the
 # unsigned comparison, the signed one.
@@ -71,5 +67,4 @@ if [ "$status" = 0 ] || ! grep -qF "error: pathspec '$commit' did not match" "$w
   fail "a -modified commit: status $status, said:"; sed 's/^/    /' "$work/run.log"
 fi
 
-[ "$failed" = 0 ] && echo "ok: the README's release checks, twice each, on an unsigned and a signed $package"
-exit $failed
+finish "the README's release checks, twice each, on an unsigned and a signed $package"

@@ -5,13 +5,9 @@
 # a third, built by a plain `make`, installs the package's tree; the PE time
 # stamp is the commit's time, not the clock's; and BUILDINFO names the commit,
 # marks a tree that isn't it, and says so when there is no git at all.
-set -uo pipefail
+. "$(dirname "$0")/../lib/testlib.sh"
 src=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 epoch=$(git -C "$src" log -1 --format=%ct) || { echo "FAIL: $src has no git history"; exit 1; }
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 build_clone() { # build_clone DIR TZ UMASK ENV...: clone, configure, make the package
   local dir=$1 zone=$2 mask=$3; shift 3
@@ -73,5 +69,4 @@ exported|unknown|0|
 one/tarnwick/build/nested|unknown|1234567890|SOURCE_DATE_EPOCH=1234567890
 EOF
 
-[ "$failed" = 0 ] && echo "ok: two builds, the same bytes, stamped $epoch; BUILDINFO names the commit"
-exit $failed
+finish "two builds, the same bytes, stamped $epoch; BUILDINFO names the commit"

@@ -7,18 +7,12 @@
 # no output and in no packed file; a run that fails leaves no package; the
 # packed CLI's --version agrees with BUILDINFO; and the Wine suite passes on
 # the signed DLL.
-set -uo pipefail
-if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1 suite=$2
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 epoch=1700000000
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 # The signer's files, readable by this user alone.
 (umask 077
@@ -103,5 +97,4 @@ done
 
 "$here/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
   --gtest_brief=1 || fail "the Wine suite on the signed module"
-[ "$failed" = 0 ] && echo "ok: signed, verified, unsigned again, tested under Wine; failed runs left no package"
-exit $failed
+finish "signed, verified, unsigned again, tested under Wine; failed runs left no package"

@@ -3,9 +3,7 @@
 # with the module-shape test: pev's pesec, and python3-pefile. Each file must
 # be 32-bit, with ASLR, DEP and no SEH, no section both writable and
 # executable, and DLLs must export exactly the three functions.
-set -uo pipefail
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+. "$(dirname "$0")/../lib/testlib.sh"
 for file in "$@"; do
   [ -f "$file" ] || { fail "no file $file"; continue; }
   got=$(pesec "$file" | grep -E '^(ASLR|DEP/NX|SEH):' | tr -s ' ' | tr '\n' ';')
@@ -36,5 +34,4 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 done
-[ "$failed" = 0 ] && echo "ok: pesec and pefile agree on $# files"
-exit $failed
+finish "pesec and pefile agree on $# files"

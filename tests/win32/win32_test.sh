@@ -3,17 +3,14 @@
 # the module must load there and every export must work on that view, and the
 # NSIS template must install and uninstall. Runs in a WINEARCH=win32 prefix of
 # its own.
-set -uo pipefail
-if [ "${TARNWICK_OWN_PREFIX:-}" != 1 ]; then
-  TARNWICK_OWN_PREFIX=1 WINEARCH=win32 exec "$(dirname "$0")/../../scripts/with-wine-prefix.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix own env WINEARCH=win32 -- "$@"
 cli=$1
 key='Software\TarnwickWin32'
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 result() { wine "$cli" "$@" 2>&1 | tr -d '\r' | sed -n 's/^result: \(-\{0,1\}[0-9]*\).*/\1/p'; }
 query() { wine reg query "HKLM\\$key" "$@" 2>/dev/null | tr -d '\r'; }
 
+phase
 [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] && fail "the prefix is not a 32-bit one"
 [ "$(result set HKLM "$key" Text 1 one-view)" = 0 ] || fail "set Text"
 [ "$(result set HKLM "$key" Number 4 1A)" = 0 ] || fail "set Number"
@@ -25,15 +22,12 @@ query /v Text | grep -q REG_SZ && fail "Text is still there"
 [ "$(result delete-key HKLM "$key")" = 0 ] || fail "delete-key"
 query >/dev/null && fail "the key is still there"
 [ "$(result delete-key HKLM "$key")" = -1 ] || fail "delete-key again"
-[ "$failed" = 0 ] && echo "ok: all three exports on 32-bit Windows"
+phase_ok "all three exports on 32-bit Windows"
 
 # The NSIS template, from install to a second uninstall: its 64-bit view is
 # the only view here.
-template_failed=$failed
-failed=0
+phase
 here=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 app='Software\TarnwickNsisExample'
 instdir='C:\Program Files\Tarnwick NSIS example'
 appquery() { wine reg query "HKLM\\$app$1" /v "$2" 2>/dev/null | tr -d '\r'; }
@@ -49,8 +43,8 @@ if makensis -V2 -DTARNWICK_DLL="$(dirname "$(realpath "$cli")")/Tarnwick.dll" -D
   wine reg query "HKLM\\$app" >/dev/null 2>&1 && fail "the template's key is still there"
   [ -e "$(winepath -u "$instdir")" ] && fail "the install folder is still there"
   uninstall || fail "a second uninstall exits $?"
-  [ "$failed" = 0 ] && echo "ok: the NSIS template installs and uninstalls twice on 32-bit Windows"
+  phase_ok "the NSIS template installs and uninstalls twice on 32-bit Windows"
 else
   fail "makensis:"; sed 's/^/    /' "$work/makensis.log"
 fi
-[ "$template_failed" = 0 ] && [ "$failed" = 0 ]
+finish

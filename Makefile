@@ -3,7 +3,8 @@
 #   make        build build/windows/Tarnwick.dll, tarnwick-cli.exe and the import libraries:
 #               all that `cmake --install build/windows` installs (cmake, mingw-w64, llvm-16)
 #   make demo   show under Wine what the module changes, view by view
-#   make test   run every test: host-native under ASan/UBSan, then under Wine
+#   make test   run every test: the unit tests, the checks of the built files, the fuzzer
+#               for a while, then everything under Wine (tests/README.md maps them)
 #   make dist   pack build/dist/tarnwick-<version>.zip, signed when SIGN_* is given
 #   make bench  measure the exports against the bare platform calls, and the conversion
 #   make fuzz   a long fuzz run of the conversion against its oracle
@@ -48,6 +49,9 @@ test:
 	cmake --preset host
 	cmake --build --preset host -j
 	ctest --preset host
+	cmake --preset built-files
+	cmake --build --preset built-files -j
+	ctest --preset built-files
 	$(MAKE) fuzz-build
 	scripts/run-fuzz.sh -runs=5000000
 	scripts/with-wine-prefix.sh ctest --preset windows

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The README's C samples and build commands, taken from README.md as they
-# stand. Every C sample compiles as C and as C++ with warnings as errors. Then,
+# The C samples and build commands of the README and docs/building.md, as
+# they stand. Every C sample compiles as C and as C++ with warnings as errors. Then,
 # under Wine against the unpacked package, each that makes a program runs:
 # the by-name sample, host.c built with the mingw command line of the table,
 # and host-no-crt.c built with the clang-cl commands; each must store its
@@ -9,7 +9,8 @@
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
-readme=$here/README.md
+readme=$work/docs.md
+cat "$here/README.md" "$here/docs/building.md" > "$readme"
 zip=$1
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
@@ -21,7 +22,7 @@ byname=$(block_with "$work/c" 'int StoreInstallDir')
 host=$(block_with "$work/c" 'int main(void)')
 nocrt=$(block_with "$work/c" 'HostEntry')
 [ -n "$byname" ] && [ -n "$host" ] && [ -n "$nocrt" ] ||
-  { echo "FAIL: the README lacks one of its C samples (by name, host.c, host-no-crt.c)"; exit 1; }
+  { echo "FAIL: the README and docs/building.md lack one of the C samples (by name, host.c, host-no-crt.c)"; exit 1; }
 
 # A sample without includes of its own (the declarations) is checked against
 # the header: a declaration that differs from it does not compile.
@@ -72,7 +73,7 @@ cp "$host" "$work/host.c"
 
 # host-no-crt.c with the clang-cl commands, as they stand.
 clang_cl=$(block_with "$work/sh" 'clang-cl-14')
-[ -n "$clang_cl" ] || fail "the README shows no clang-cl commands"
+[ -n "$clang_cl" ] || fail "docs/building.md shows no clang-cl commands"
 cp "$nocrt" "$work/host-no-crt.c"
 (cd "$work" && bash -e "$clang_cl") >"$work/clang-cl.log" 2>&1 &&
   check "clang-cl commands" "$work/host-no-crt.exe" "$version_value" ||

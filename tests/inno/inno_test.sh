@@ -43,15 +43,15 @@ grep -q "external '.*Tarnwick\.dll" "$template" || fail "the example declares no
 grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ ']" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 
-# The README's recipe is the example's own text: each run of lines between
+# The recipe in docs/installers.md is the example's own text: each run of lines between
 # its "..." markers as it stands, in the example's order.
-readme_recipe "### From an Inno Setup installer" pascal > "$work/recipe"
-[ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the README's recipe shows no three declarations"
+doc_recipe "## From an Inno Setup installer" pascal > "$work/recipe"
+[ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the recipe in docs/installers.md shows no three declarations"
 for name in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
-  grep -qF "$name" "$work/recipe" || fail "the README's install and uninstall recipe has no $name"
+  grep -qF "$name" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $name"
 done
-"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the README's recipe is not the example's text"
-phase_ok "Inno Setup example: every Tarnwick declaration is cdecl, and the README's recipe is its text"
+"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the recipe in docs/installers.md is not the example's text"
+phase_ok "Inno Setup example: every Tarnwick declaration is cdecl, and the recipe in docs/installers.md is its text"
 
 # compile SCRIPT: the installer, $work/out/tarnwick-example.exe.
 compile() {

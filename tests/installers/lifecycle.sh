@@ -70,9 +70,9 @@ deletions() {
 # modules: where Tarnwick.dll is on the drive, one path after another.
 modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
 
-# readme_recipe HEADING LANGUAGE: the code block under "#### Install and
-# uninstall" in the README's section HEADING.
-readme_recipe() {
-  awk -v heading="$1" -v fence="\`\`\`$2" '/^### / {on = ($0 == heading)} on && /^#### Install and uninstall/ {sub_on = 1}
-       sub_on && $0 == fence {block = 1; next} block && /^```/ {exit} block' "$here/README.md"
+# doc_recipe HEADING LANGUAGE: the code block under "### Install and
+# uninstall" in the section HEADING of docs/installers.md.
+doc_recipe() {
+  awk -v heading="$1" -v fence="\`\`\`$2" '/^## / {on = ($0 == heading)} on && /^### Install and uninstall/ {sub_on = 1}
+       sub_on && $0 == fence {block = 1; next} block && /^```/ {exit} block' "$repo/docs/installers.md"
 }

@@ -25,14 +25,14 @@ grep -q 'System::Call .*Tarnwick::' "$template" || fail "the example makes no Ta
 grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 
-# The README's recipe is the example's own text: each run of lines between
+# The recipe in docs/installers.md is the example's own text: each run of lines between
 # its "..." markers as it stands, in the example's order.
-readme_recipe "### From an NSIS installer" nsis > "$work/recipe"
+doc_recipe "## From an NSIS installer" nsis > "$work/recipe"
 for call in RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'; do
-  grep -qF "$call" "$work/recipe" || fail "the README's install and uninstall recipe has no $call"
+  grep -qF "$call" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $call"
 done
-"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the README's recipe is not the example's text"
-phase_ok "NSIS example: every Tarnwick call is cdecl, and the README's recipe is its text"
+"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the recipe in docs/installers.md is not the example's text"
+phase_ok "NSIS example: every Tarnwick call is cdecl, and the recipe in docs/installers.md is its text"
 
 makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$work/example.exe" "$template" >"$work/makensis.log" 2>&1 ||
   { echo "FAIL: makensis"; cat "$work/makensis.log"; exit 1; }

@@ -11,8 +11,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 # unsigned comparison, the signed one.
 mkdir "$work/blocks"
 awk -v out="$work/blocks" '
-  /^\*\*Checking a release\.\*\*/ {on = 1}
-  on && /^## / {exit}
+  /^### Checking a release$/ {on = 1}
+  on && /^##? / {exit}
   on && /^```sh$/ {n++; inside = 1; next}
   inside && /^```$/ {inside = 0; next}
   inside {print > (out "/" n ".sh")}' "$here/README.md"

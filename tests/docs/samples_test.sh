@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The C samples and build commands of the README and docs/building.md, as
-# they stand. Every C sample compiles as C and as C++ with warnings as errors. Then,
+# The C samples and build commands of the README, docs/building.md and
+# docs/installers.md, as they stand. Every C sample compiles as C and as C++ with warnings as errors. Then,
 # under Wine against the unpacked package, each that makes a program runs:
 # the by-name sample, host.c built with the mingw command line of the table,
 # and host-no-crt.c built with the clang-cl commands; each must store its
@@ -10,7 +10,7 @@
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 readme=$work/docs.md
-cat "$here/README.md" "$here/docs/building.md" > "$readme"
+cat "$here/README.md" "$here/docs/building.md" "$here/docs/installers.md" > "$readme"
 zip=$1
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
@@ -34,7 +34,7 @@ for file in "$work"/c/*; do
   fi
   for compiler in "i686-w64-mingw32-gcc-posix -x c" "i686-w64-mingw32-g++-posix -x c++"; do
     $compiler -Wall -Wextra -Werror -I"$package/include" -c -o "$work/sample.o" "$source" 2>"$work/cc.log" ||
-      { fail "README sample $(basename "$file") as ${compiler##* }:"; sed 's/^/    /' "$work/cc.log"; }
+      { fail "docs sample $(basename "$file") as ${compiler##* }:"; sed 's/^/    /' "$work/cc.log"; }
   done
 done
 
@@ -52,7 +52,7 @@ check() { # check NAME EXE VALUE-PATTERN...
     query "${want%% *}" 32 >/dev/null && { fail "$name: the 32-bit view has ${want%% *}"; bad=1; }
   done
   wine reg delete 'HKLM\Software\Example' /f /reg:64 >/dev/null 2>&1
-  [ "$bad" = 0 ] && echo "ok: README $name"
+  [ "$bad" = 0 ] && echo "ok: docs: $name"
   return 0
 }
 version_value='Version REG_DWORD +0x20001$'
@@ -79,20 +79,20 @@ cp "$nocrt" "$work/host-no-crt.c"
   check "clang-cl commands" "$work/host-no-crt.exe" "$version_value" ||
   { fail "the clang-cl commands failed"; sed 's/^/    /' "$work/clang-cl.log"; }
 
-# The installer templates' build lines, in the clone's root as the README
-# says; each must write its installer where it says.
+# The installer templates' build lines, in the clone's root as the docs
+# say; each must write its installer where it says.
 installer_lines() { # installer_lines PATTERN OUTPUT NAME
   local block
   block=$(block_with "$work/sh" "$1")
-  [ -n "$block" ] || { fail "the README shows no $3 build line"; return; }
+  [ -n "$block" ] || { fail "docs/installers.md shows no $3 build line"; return; }
   rm -rf "$here/$2"
   if (cd "$here" && bash -e "$block") >"$work/$3.log" 2>&1 && [ "$(head -c 2 "$here/$2" 2>/dev/null)" = MZ ]; then
-    echo "ok: README $3 build lines"
+    echo "ok: docs: $3 build lines"
   else
-    fail "the README's $3 build lines:"; sed 's/^/    /' "$work/$3.log" | tail -20
+    fail "the $3 build lines of docs/installers.md:"; sed 's/^/    /' "$work/$3.log" | tail -20
   fi
 }
 installer_lines 'makensis -D' build/tarnwick-nsis-example.exe NSIS
 installer_lines 'ISCC.exe' build/inno-example/tarnwick-example.exe "Inno Setup"
 
-finish "the README's C samples and build commands"
+finish "the C samples and build commands of the README and docs"

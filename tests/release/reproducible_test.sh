@@ -5,7 +5,8 @@
 # SOURCE_DATE_EPOCH set and one without, give byte-identical release files;
 # a third, built by a plain `make`, installs the package's tree; the PE time
 # stamp is the commit's time, not the clock's; and BUILDINFO names the commit,
-# marks a tree that isn't it, and says so when there is no git at all.
+# marks a tree that isn't it, and says so when there is no git at all; an
+# empty SOURCE_DATE_EPOCH counts as unset, and one that is no number stops.
 # The release's other inputs, as a user gives them to `make dist`: a fourth
 # clone, with SOURCE_DATE_EPOCH other than the commit's time and the SIGN_*
 # paths relative to its root, signed with a time stamp from a local RFC 3161
@@ -104,10 +105,19 @@ while IFS='|' read -r tree want_commit want_epoch environment; do
 done <<EOF
 one/tarnwick|$commit|$epoch|
 two/somewhere/else|$commit-modified|$epoch|
-four|$commit-modified|$epoch|
+four|$commit-modified|$epoch|SOURCE_DATE_EPOCH=
 exported|unknown|0|
 one/tarnwick/build/nested|unknown|1234567890|SOURCE_DATE_EPOCH=1234567890
 EOF
+# A SOURCE_DATE_EPOCH that is no whole number stops the build when it configures.
+for bad in yesterday -5 1.5e9; do
+  (cd "$work/four" && SOURCE_DATE_EPOCH=$bad cmake --preset windows) >"$work/configure.log" 2>&1
+  status=$?
+  if [ "$status" = 0 ] || ! tr -s ' \n' ' ' <"$work/configure.log" |
+       grep -qF "SOURCE_DATE_EPOCH is \"$bad\", not a whole number of seconds since 1970"; then
+    fail "SOURCE_DATE_EPOCH=$bad: configure exited $status, said:"; sed 's/^/    /' "$work/configure.log"
+  fi
+done
 
 # A local RFC 3161 time stamp server: `openssl ts -reply` behind an HTTP
 # handler on 127.0.0.1 and a free port. The test stops it when it ends, and

@@ -7,7 +7,7 @@
 # stamp is the commit's time, not the clock's; and BUILDINFO names the commit,
 # marks a tree that isn't it, and says so when there is no git at all; an
 # empty SOURCE_DATE_EPOCH counts as unset, and one that is no number stops.
-# The release's other inputs, as a user gives them to `make dist`: a fourth
+# The release's other inputs, as a user gives them to `make dist`: another
 # clone, with SOURCE_DATE_EPOCH other than the commit's time and the SIGN_*
 # paths relative to its root, signed with a time stamp from a local RFC 3161
 # server, both ways it takes a key; and a source export without git, whose
@@ -164,7 +164,7 @@ for _ in $(seq 100); do [ -s "$tsa/port" ] && break; sleep 0.1; done
 [ -s "$tsa/port" ] || { echo "FAIL: the time stamp server did not start:"; sed 's/^/    /' "$tsa/log"; exit 1; }
 tsa_url=http://127.0.0.1:$(cat "$tsa/port")/
 
-# The fourth clone, packed by `make dist` as a user runs it, at an epoch other
+# Another clone, packed by `make dist` as a user runs it, at an epoch other
 # than the commit's, with the signing inputs relative to the clone's root:
 # first a PEM certificate and key with a time stamp, then a PKCS#12 file.
 other=1600000000

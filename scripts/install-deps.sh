@@ -26,7 +26,7 @@ for group in "$@"; do
       exec "$0" build wine dist bench fuzz test-tools ;;
     test-tools)
       packages+=(g++ googletest libgtest-dev nsis unzip git openssl clang-tools-14 lld-16 xvfb xauth
-                 pev python3-pefile)
+                 pev python3-pefile locales)
       # Any npm will do for fetching the Inno Setup compiler; Debian's when there is none.
       command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;

@@ -8,8 +8,13 @@ import time
 import zipfile
 
 stage, name, out, epoch = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-# A zip time stamp can't go below 1980.
-stamp = time.gmtime(max(epoch, 315532800))[:6]
+# A zip time stamp can't go below 1980: earlier epochs, such as the 0 of a
+# source tree without git, give its earliest time.
+EARLIEST = 315532800  # 1980-01-01 00:00:00 UTC
+if epoch < EARLIEST:
+    print(f"zip-release: the epoch {epoch} is before 1980, the earliest time a zip holds: "
+          "its entries carry 1980-01-01 00:00:00")
+stamp = time.gmtime(max(epoch, EARLIEST))[:6]
 
 paths = []
 for folder, _, files in os.walk(os.path.join(stage, name)):

@@ -77,6 +77,15 @@ inline const HexCase kHexCases[] = {
     {"12zz", 18},
     {"1A 2B", 26},
     {"1g", 1},
+    // the characters just past each range of digits end the number
+    {"1:", 1},
+    {"1@", 1},
+    {"1G", 1},
+    {"1`", 1},
+    {":1", 0},
+    {"@1", 0},
+    {"`1", 0},
+    {"g1", 0},
     {"0x1A\n", 26},
 };
 

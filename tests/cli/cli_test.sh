@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# tarnwick-cli under Wine: exit statuses, what it prints, and that its changes
-# land in the 64-bit view only.
+# tarnwick-cli under Wine: exit statuses, what it prints, and its effect read
+# back with reg: every root word reaches its own hive, every type word and
+# number form stores its own type, changes land in the 64-bit view only, and
+# a Tarnwick.dll that is not beside it or is no module is exit 1.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 cli=$(realpath "$1")
@@ -58,6 +60,75 @@ if query Text 32 | grep -q REG_SZ; then
   fail "the 32-bit view sees the value"
 fi
 
+# Every root word, short and long, in either letter case, reaches its own
+# hive. The same path below each root is another key, so a word that went to
+# the wrong root shows up in that root's listing, read back with reg.
+values() { # values KEY: the key's values in the 64-bit view, one "name type data" a line, sorted
+  wine reg query "$1" /reg:64 2>/dev/null | tr -d '\r' | awk '/^    / {$1 = $1; print}' | LC_ALL=C sort
+}
+while read -r word hive; do
+  expect 0 '^result: 0 ' -- set "$word" "$key\\Roots" "By$word" REG_SZ "$word"
+  echo "$hive By$word REG_SZ $word" >> "$work/roots"
+done <<EOF
+HKLM HKEY_LOCAL_MACHINE
+HKEY_LOCAL_MACHINE HKEY_LOCAL_MACHINE
+hkcu HKEY_CURRENT_USER
+HKEY_CURRENT_USER HKEY_CURRENT_USER
+HKCR HKEY_CLASSES_ROOT
+hkey_classes_root HKEY_CLASSES_ROOT
+HKU HKEY_USERS
+HKEY_USERS HKEY_USERS
+HKCC HKEY_CURRENT_CONFIG
+HKEY_CURRENT_CONFIG HKEY_CURRENT_CONFIG
+EOF
+for hive in HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_CLASSES_ROOT HKEY_USERS HKEY_CURRENT_CONFIG; do
+  want=$(awk -v hive="$hive" '$1 == hive {print $2, $3, $4}' "$work/roots" | LC_ALL=C sort)
+  got=$(values "$hive\\$key\\Roots")
+  if [ "$got" != "$want" ]; then
+    fail "$hive\\$key\\Roots holds:"; echo "$got" | sed 's/^/    /'
+    echo "  want:"; echo "$want" | sed 's/^/    /'
+  fi
+  [ "$hive" = HKEY_LOCAL_MACHINE ] || wine reg delete "$hive\\$key" /f /reg:64 >/dev/null 2>&1
+done
+
+# Every type word and number form, each with the text 1A, read back with its
+# type and data: a string stores 1A, a number 0x1a, any other code no value.
+: > "$work/types"
+row=0
+while read -r type stored; do
+  row=$((row + 1))
+  expect 0 '^result: 0 ' -- set HKLM "$key\\Types" "Row$row" "$type" 1A
+  [ "$stored" = none ] || echo "Row$row $stored" >> "$work/types"
+done <<EOF
+REG_SZ REG_SZ 1A
+reg_sz REG_SZ 1A
+1 REG_SZ 1A
++1 REG_SZ 1A
+01 REG_SZ 1A
+REG_DWORD REG_DWORD 0x1a
+Reg_Dword REG_DWORD 0x1a
+4 REG_DWORD 0x1a
++4 REG_DWORD 0x1a
+004 REG_DWORD 0x1a
+0 none
+2 none
+3 none
+-1 none
+-4 none
+EOF
+want=$(LC_ALL=C sort "$work/types")
+got=$(values "HKLM\\$key\\Types")
+if [ "$got" != "$want" ]; then
+  fail "HKLM\\$key\\Types holds:"; echo "$got" | sed 's/^/    /'
+  echo "  want:"; echo "$want" | sed 's/^/    /'
+fi
+# Any other code still makes the key, with no value in it.
+expect 0 '^result: 0 ' -- set HKLM "$key\\KeyOnly" v 3 1A
+if ! wine reg query "HKLM\\$key\\KeyOnly" /reg:64 >/dev/null 2>&1 || [ -n "$(values "HKLM\\$key\\KeyOnly")" ]; then
+  fail "type 3 did not make the key alone"
+fi
+for sub in Roots Types KeyOnly; do wine reg delete "HKLM\\$key\\$sub" /f /reg:64 >/dev/null 2>&1; done
+
 expect 0 '^result: 0 ' -- delete-value HKLM "$key" Text
 expect 1 '^result: 2 ' -- delete-value HKLM "$key\\Absent" Text
 expect 0 '^result: 0 ' -- delete-key HKLM "$key"
@@ -84,6 +155,15 @@ cli=$work/alone/tarnwick-cli.exe
 expect 1 'cannot load .*alone.*Tarnwick\.dll .*must sit beside tarnwick-cli\.exe' -- set HKLM "$key" Planted 1 x
 if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
   fail "the Tarnwick.dll in the current folder changed the registry"
+fi
+# A Tarnwick.dll beside it that is no module: refused by the loader, exit 1.
+mkdir "$work/broken"
+cp "$work/alone/tarnwick-cli.exe" "$work/broken/"
+printf 'not a module\n' > "$work/broken/Tarnwick.dll"
+cli=$work/broken/tarnwick-cli.exe
+expect 1 'cannot load .*broken.*Tarnwick\.dll \(error 193\)' -- set HKLM "$key" Broken 1 x
+if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
+  fail "a broken Tarnwick.dll changed the registry"
 fi
 cd - >/dev/null
 

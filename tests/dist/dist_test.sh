@@ -3,7 +3,7 @@
 # byte order of their paths, each with a fixed time and mode; its checksums
 # match; CHANGELOG.md has an entry for its version; BUILDINFO names the
 # version, this tree's commit and the epoch used; `cmake --install` writes
-# the same tree; the DLL in it passes the module-shape test, and both
+# the same tree, also below DESTDIR; the DLL in it passes the module-shape test, and both
 # programs the hardening checks.
 . "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
@@ -55,6 +55,13 @@ cmp -s "$work/BUILDINFO" "$dir/BUILDINFO" ||
 
 cmake --install "$build" --prefix "$work/installed" >/dev/null || fail "cmake --install"
 diff -r "$work/installed" "$dir" >/dev/null || fail "cmake --install writes another tree than the package holds"
+# As packagers stage it: everything, SHA256SUMS too, goes below DESTDIR, and
+# nothing into the prefix itself.
+DESTDIR="$work/staged" cmake --install "$build" --prefix "$work/prefix" >"$work/destdir.log" 2>&1 ||
+  { fail "DESTDIR=... cmake --install:"; sed 's/^/    /' "$work/destdir.log"; }
+diff -r "$work/staged$work/prefix" "$dir" >/dev/null ||
+  fail "DESTDIR=... cmake --install writes another tree than the package holds"
+[ -e "$work/prefix" ] && fail "DESTDIR=... cmake --install wrote into the prefix itself"
 
 TARNWICK_PE="$dir/bin/Tarnwick.dll" "$shape_test" --gtest_brief=1 || fail "module shape"
 TARNWICK_PE="$dir/bin/tarnwick-cli.exe" "$shape_test" --gtest_brief=1 --gtest_filter='Hardening.*' ||

@@ -6,7 +6,9 @@
 #   a CMake project with find_package(Tarnwick) and Tarnwick::Tarnwick, with
 #   the README's lines and command line as they stand, through mingw and
 #   through clang-cl (the package's MSVC branch), each run from its build
-#   folder, where its POST_BUILD step put the DLL.
+#   folder, where its POST_BUILD step put the DLL; each linked the import
+#   library of its own branch of the package;
+# and a 64-bit CMake consumer, which the package refuses at configure time.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -90,4 +92,31 @@ cmake -S "$project" -B "$work/cmake-clang-cl" --toolchain "$here/../../cmake/cla
   run cmake-clang-cl "$work/cmake-clang-cl/host.exe" in-place ||
   { fail "the CMake host could not be built with clang-cl"; sed 's/^/    /' "$work/cmake-clang-cl.log" | tail -20; }
 
-finish "hosts linked at load time: mingw, clang-cl, CMake with each"
+# Each CMake host linked the import library of its own toolchain's branch.
+links() { # links BUILD_DIR LIBRARY: the link rule in BUILD_DIR names the file LIBRARY
+  grep -rqF --include=link.txt --include="*.rsp" --include=build.ninja "$2" "$1"
+}
+# The README's command line takes the package copied into the project.
+links "$project/build" "$project/$(basename "$package")/lib/libTarnwick.dll.a" ||
+  fail "the mingw CMake host did not link lib/libTarnwick.dll.a"
+links "$work/cmake-clang-cl" "$package/lib/Tarnwick.lib" || fail "the clang-cl CMake host did not link lib/Tarnwick.lib"
+
+# A 64-bit consumer can't use the 32-bit module: the package refuses it when
+# the project configures. clang-cl aimed at x86-64 needs no more than that.
+cat > "$work/clang-cl-x64.cmake" <<EOF64
+include($here/../../cmake/clang-cl-i686.cmake)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(CMAKE_C_COMPILER_TARGET x86_64-pc-windows-msvc)
+set(CMAKE_C_FLAGS_INIT "-imsvc /usr/share/mingw-w64/include -D_AMD64_ -fgnuc-version=4.2.1")
+EOF64
+cmake -S "$project" -B "$work/cmake-x64" --toolchain "$work/clang-cl-x64.cmake" \
+  -DCMAKE_PREFIX_PATH="$package" >"$work/cmake-x64.log" 2>&1
+status=$?
+if [ "$status" = 0 ] || ! grep -q 'CMAKE_C_SIZEOF_DATA_PTR "8"' "$work/cmake-x64/CMakeFiles/"*/CMakeCCompiler.cmake ||
+   ! grep -qF "$package/lib/cmake/Tarnwick/TarnwickConfig.cmake, version: 0.1.0 (32bit)" "$work/cmake-x64.log"; then
+  fail "a 64-bit CMake consumer: configure exited $status, said:"; sed 's/^/    /' "$work/cmake-x64.log" | tail -20
+else
+  echo "ok: a 64-bit CMake consumer is refused when it configures"
+fi
+
+finish "hosts linked at load time: mingw, clang-cl, CMake with each; a 64-bit one refused"

@@ -25,6 +25,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
 
-# Import libraries for advapi32 and kernel32, made from the short lists in
-# platform/imports: lld-link under /SAFESEH refuses mingw's .a archives.
-set(TARNWICK_IMPORT_LIBRARY_TOOL /usr/lib/llvm-16/bin/llvm-dlltool)
+# Import libraries for advapi32 and kernel32 are made with llvm-dlltool from
+# the short lists in platform/imports: lld-link under /SAFESEH refuses
+# mingw's .a archives, and there is no SDK.
+set(TARNWICK_OWN_IMPORT_LIBRARIES ON)

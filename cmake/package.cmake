@@ -9,8 +9,6 @@ include(CMakePackageConfigHelpers)
 # A short-import library that MSVC-style linkers take: the symbols carry the
 # cdecl underscore and import the undecorated names of the .def. lld-link
 # under /SAFESEH refuses mingw's .dll.a, so those hosts need this one.
-find_program(TARNWICK_LLVM_DLLTOOL NAMES llvm-dlltool-16 llvm-dlltool
-             HINTS /usr/lib/llvm-16/bin)
 set(TARNWICK_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/Tarnwick.lib)
 if(TARNWICK_LLVM_DLLTOOL)
   add_custom_command(OUTPUT ${TARNWICK_MSVC_IMPLIB}

@@ -12,7 +12,7 @@
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")" && pwd)
-zip=$1
+zip=$1 version=$2 dlltool=$3
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
 
@@ -46,7 +46,7 @@ i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -static -I"$package/include" \
   run mingw "$work/mingw_host.exe" || fail "mingw gcc could not build the host"
 
 for lib in kernel32 advapi32; do
-  /usr/lib/llvm-16/bin/llvm-dlltool -m i386 -k -d "$here/imports/$lib.def" -l "$work/$lib.lib"
+  "$dlltool" -m i386 -k -d "$here/imports/$lib.def" -l "$work/$lib.lib"
 done
 clang-cl-14 --target=i686-pc-windows-msvc /O2 /W4 /WX /GS- /Zl -imsvc /usr/share/mingw-w64/include \
   -D_X86_ -fgnuc-version=4.2.1 -DTARNWICK_HOST_WITHOUT_RUNTIME /I"$package/include" \
@@ -113,7 +113,7 @@ cmake -S "$project" -B "$work/cmake-x64" --toolchain "$work/clang-cl-x64.cmake" 
   -DCMAKE_PREFIX_PATH="$package" >"$work/cmake-x64.log" 2>&1
 status=$?
 if [ "$status" = 0 ] || ! grep -q 'CMAKE_C_SIZEOF_DATA_PTR "8"' "$work/cmake-x64/CMakeFiles/"*/CMakeCCompiler.cmake ||
-   ! grep -qF "$package/lib/cmake/Tarnwick/TarnwickConfig.cmake, version: 0.1.0 (32bit)" "$work/cmake-x64.log"; then
+   ! grep -qF "$package/lib/cmake/Tarnwick/TarnwickConfig.cmake, version: $version (32bit)" "$work/cmake-x64.log"; then
   fail "a 64-bit CMake consumer: configure exited $status, said:"; sed 's/^/    /' "$work/cmake-x64.log" | tail -20
 else
   echo "ok: a 64-bit CMake consumer is refused when it configures"

@@ -14,7 +14,7 @@
 # epoch falls back to 0 and whose zip entries carry 1980-01-01, the earliest
 # time a zip holds.
 . "$(dirname "$0")/../lib/testlib.sh"
-src=$1
+src=$1 version=$2
 tsa_pid=
 trap '[ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
 epoch=$(git -C "$src" log -1 --format=%ct) || { echo "FAIL: $src has no git history"; exit 1; }
@@ -86,7 +86,6 @@ stamped() { # stamped LABEL ZIP UNPACKED_FOLDER EPOCH COMMIT
 # BUILDINFO, as configuring writes it: the commit, marked when the tree is not
 # that commit; unknown without git; and the epoch that the build uses.
 commit=$(git -C "$src" rev-parse HEAD)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/one/tarnwick/build/windows/CMakeCache.txt")
 # Trees: the first clone as built, the second with a tracked file changed, a
 # fourth with a new file; an export without git, and one inside another checkout.
 git -C "$src" archive --prefix=exported/ HEAD | tar -x -C "$work" || fail "git archive"

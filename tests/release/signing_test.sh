@@ -10,8 +10,7 @@
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=$1 suite=$2
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+build=$1 suite=$2 version=$3
 epoch=1700000000
 
 # The signer's files, readable by this user alone.

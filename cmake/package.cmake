@@ -1,9 +1,6 @@
-# What a release holds, as `cmake --install` writes it and `make dist` packs it:
-#   bin/      Tarnwick.dll, tarnwick-cli.exe
-#   include/  tarnwick.h
-#   lib/      libTarnwick.dll.a (mingw), Tarnwick.lib (MSVC-style linkers),
-#             cmake/Tarnwick/ with the package for find_package(Tarnwick)
-#   README.md, CHANGELOG.md, LICENSE, BUILDINFO (version, commit, epoch), SHA256SUMS
+# What a release holds, as `cmake --install` writes it and `make dist` packs
+# it: the tree in the README's "The release package", which dist_package holds
+# the package to.
 include(CMakePackageConfigHelpers)
 
 # A short-import library that MSVC-style linkers take: the symbols carry the

@@ -22,9 +22,6 @@ root="$stage/$name"
 rm -f "$outdir/$name.zip"
 
 cmake --install "$build" --prefix "$root" >/dev/null
-for file in bin/Tarnwick.dll bin/tarnwick-cli.exe lib/libTarnwick.dll.a lib/Tarnwick.lib; do
-  [ -f "$root/$file" ] || { echo "make-dist: $file is missing from the build" >&2; exit 1; }
-done
 
 if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
   signer=(osslsigncode sign -h sha256 -n Tarnwick -time "$epoch")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Unpacks the release zip: one folder with exactly the expected files, in
-# byte order of their paths, each with a fixed time and mode; its checksums
+# Unpacks the release zip: one folder with exactly the files that the
+# README's "The release package" lists, in byte order of their paths, each with a fixed time and mode; its checksums
 # match; CHANGELOG.md has an entry for its version; BUILDINFO names the
 # version, this tree's commit and the epoch used; `cmake --install` writes
 # the same tree, also below DESTDIR; the DLL in it passes the module-shape test, and both
@@ -13,9 +13,12 @@ unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
 name=$(basename "$zip" .zip)
 dir="$work/unpacked/$name"
 
-want="BUILDINFO CHANGELOG.md LICENSE README.md SHA256SUMS bin/Tarnwick.dll bin/tarnwick-cli.exe include/tarnwick.h \
-lib/Tarnwick.lib lib/cmake/Tarnwick/TarnwickConfig.cmake lib/cmake/Tarnwick/TarnwickConfigVersion.cmake \
-lib/libTarnwick.dll.a"
+# The layout is stated once, in the README's tree, a path at the head of
+# each line below the folder's own.
+want=$(awk '/^## The release package$/ {on = 1; next} on && /^## / {exit}
+            on && /^```/ {if (block++) exit; next} block && $1 !~ /\/$/ {print $1}' "$src/README.md" |
+       LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+[ -n "$want" ] || fail "the README's \"The release package\" lists no files"
 got=$(zipinfo -1 "$zip" | sed "s|^$name/||" | tr '\n' ' ' | sed 's/ $//')
 [ "$got" = "$want" ] || fail "package holds, in this order, [$got], want [$want]"
 # One time stamp and fixed modes for every entry.
@@ -28,7 +31,7 @@ zipinfo "$zip" | awk '/^-/ {print $1, $NF}' | while read -r mode path; do
 done | grep . && failed=1
 
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "checksums"
-[ "$(wc -l < "$dir/SHA256SUMS")" = 11 ] || fail "SHA256SUMS must cover the eleven other files"
+[ "$(wc -l < "$dir/SHA256SUMS")" = $(($(wc -w <<<"$want") - 1)) ] || fail "SHA256SUMS must cover every other file"
 [ -L "$dir/include/tarnwick.h" ] && fail "the header is a symlink"
 cmp -s "$dir/include/tarnwick.h" "$src/registry/tarnwick.h" ||
   fail "the packed header is not registry/tarnwick.h"

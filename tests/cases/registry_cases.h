@@ -15,147 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "registry_model.h"
+
 namespace cases {
-
-enum class Root { HKLM, HKCU, HKCR, HKU, HKCC };
-enum class View { Bits64, Bits32 };
-
-inline HKEY Predefined(Root root)
-{
-    switch (root) {
-    case Root::HKLM: return HKEY_LOCAL_MACHINE;
-    case Root::HKCU: return HKEY_CURRENT_USER;
-    case Root::HKCR: return HKEY_CLASSES_ROOT;
-    case Root::HKU: return HKEY_USERS;
-    case Root::HKCC: return HKEY_CURRENT_CONFIG;
-    }
-    return nullptr;
-}
-
-// Text that may be NULL.
-struct Text {
-    Text(const char* text) : null(text == nullptr), value(text ? text : "") {}
-    Text(std::string text) : null(false), value(std::move(text)) {}
-    const char* get() const { return null ? nullptr : value.c_str(); }
-    bool null;
-    std::string value;
-};
-
-// A key, or a value in it, as one view shows it.
-struct Entry {
-    enum Kind { Key, NoKey, String, Dword, NoValue, ValueCount };
-    Kind kind;
-    Root root;
-    View view;
-    std::string path;
-    std::string name; // "" is the key's default value
-    std::string text;
-    uint32_t number = 0;
-
-    // What a side must report for this entry when it holds.
-    std::string Expected() const
-    {
-        switch (kind) {
-        case Key: return "key";
-        case NoKey: return "no key";
-        case String: return "string \"" + text + "\"";
-        case Dword: return "dword " + std::to_string(number);
-        case NoValue: return "no value";
-        case ValueCount: return std::to_string(number) + " values";
-        }
-        return "";
-    }
-};
-
-inline Entry Key(Root root, View view, std::string path)
-{
-    return {Entry::Key, root, view, std::move(path), "", "", 0};
-}
-inline Entry NoKey(Root root, View view, std::string path)
-{
-    return {Entry::NoKey, root, view, std::move(path), "", "", 0};
-}
-inline Entry Str(Root root, View view, std::string path, std::string name, std::string text)
-{
-    return {Entry::String, root, view, std::move(path), std::move(name), std::move(text), 0};
-}
-inline Entry Dw(Root root, View view, std::string path, std::string name, uint32_t number)
-{
-    return {Entry::Dword, root, view, std::move(path), std::move(name), "", number};
-}
-inline Entry NoValue(Root root, View view, std::string path, std::string name)
-{
-    return {Entry::NoValue, root, view, std::move(path), std::move(name), "", 0};
-}
-inline Entry Values(Root root, View view, std::string path, uint32_t count)
-{
-    return {Entry::ValueCount, root, view, std::move(path), "", "", count};
-}
-
-// A stored value in the words of Entry::Expected(), so that both sides
-// report what they read the same way.
-inline std::string ShowValue(uint32_t type, const std::vector<uint8_t>& data)
-{
-    if (type == 1 && !data.empty() && data.back() == 0) // REG_SZ with its zero byte
-        return "string \"" + std::string(data.begin(), data.end() - 1) + "\"";
-    if (type == 4 && data.size() == 4) // REG_DWORD, little-endian
-        return "dword " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 |
-                                         uint32_t{data[3]} << 24);
-    return "type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
-}
-
-// The root handle a call gets: a predefined root, a handle that the test
-// opened itself on root\path in one view (made if missing), or a raw value.
-struct RootArg {
-    enum Kind { Predefined, Opened, Raw };
-    Kind kind;
-    Root root;
-    View view;
-    std::string path;
-    uintptr_t raw;
-};
-inline RootArg At(Root root)
-{
-    return {RootArg::Predefined, root, View::Bits64, "", 0};
-}
-inline RootArg Opened(Root root, View view, std::string path)
-{
-    return {RootArg::Opened, root, view, std::move(path), 0};
-}
-inline RootArg RawHandle(uintptr_t value)
-{
-    return {RootArg::Raw, Root::HKLM, View::Bits64, "", value};
-}
-
-struct Call {
-    enum Export { Set, DeleteValue, DeleteKey };
-    Export what;
-    RootArg root;
-    Text path;
-    Text name = nullptr;
-    int32_t type = 0;
-    Text text = nullptr;
-};
-inline Call Set(RootArg root, Text path, Text name, int32_t type, Text text)
-{
-    return {Call::Set, std::move(root), std::move(path), std::move(name), type, std::move(text)};
-}
-inline Call DeleteValue(RootArg root, Text path, Text name)
-{
-    return {Call::DeleteValue, std::move(root), std::move(path), std::move(name), 0, nullptr};
-}
-inline Call DeleteKey(RootArg root, Text path)
-{
-    return {Call::DeleteKey, std::move(root), std::move(path), nullptr, 0, nullptr};
-}
-
-struct Case {
-    const char* name;
-    std::vector<Entry> before;
-    Call call;
-    int32_t result;
-    std::vector<Entry> after;
-};
 
 // Every row works below these keys, which a side wipes in both views before
 // and after each row.
@@ -363,6 +225,32 @@ inline const std::vector<Case>& Table()
     return table;
 }
 
+// What a side must report for this entry when it holds.
+inline std::string Expected(const Entry& entry)
+{
+    switch (entry.kind) {
+    case Entry::Key: return "key";
+    case Entry::NoKey: return "no key";
+    case Entry::String: return "string \"" + entry.text + "\"";
+    case Entry::Dword: return "dword " + std::to_string(entry.number);
+    case Entry::NoValue: return "no value";
+    case Entry::ValueCount: return std::to_string(entry.number) + " values";
+    }
+    return "";
+}
+
+// A stored value in the words of Expected(), so that both sides
+// report what they read the same way.
+inline std::string ShowValue(uint32_t type, const std::vector<uint8_t>& data)
+{
+    if (type == 1 && !data.empty() && data.back() == 0) // REG_SZ with its zero byte
+        return "string \"" + std::string(data.begin(), data.end() - 1) + "\"";
+    if (type == 4 && data.size() == 4) // REG_DWORD, little-endian
+        return "dword " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 |
+                                         uint32_t{data[3]} << 24);
+    return "type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
+}
+
 inline std::string Describe(const Entry& entry)
 {
     static const char* const roots[] = {"HKLM", "HKCU", "HKCR", "HKU", "HKCC"};
@@ -397,7 +285,7 @@ int32_t Dispatch(const Call& call, HKEY root, Set set, DeleteValueEntry deleteVa
 //   Open(root, view, path) / Close(handle)   a handle of the test's own
 //   Invoke(call, root)     makes the call through the module, gives its result
 //   Look(entry)            what the registry shows where the entry points, in
-//                          the words of Entry::Expected()
+//                          the words of Expected()
 //   AfterRow(name)         checks of the side's own after each row
 template <typename Side>
 void RunTable(Side& side)
@@ -419,7 +307,7 @@ void RunTable(Side& side)
             side.Close(root);
         EXPECT_EQ(result, row.result) << row.name;
         for (const Entry& entry : row.after)
-            EXPECT_EQ(side.Look(entry), entry.Expected()) << row.name << ": " << Describe(entry);
+            EXPECT_EQ(side.Look(entry), Expected(entry)) << row.name << ": " << Describe(entry);
         side.AfterRow(row.name);
     }
     side.Wipe();

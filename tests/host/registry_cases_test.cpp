@@ -6,12 +6,6 @@
 
 namespace {
 
-standin::View ToStandin(cases::View view)
-{
-    return view == cases::View::Bits64 ? View::Bits64 : View::Bits32;
-}
-
-
 class StandinSide {
 public:
     void Wipe() { standin::Reset(); }
@@ -19,7 +13,7 @@ public:
     void Put(const cases::Entry& entry)
     {
         const HKEY root = cases::Predefined(entry.root);
-        const View view = ToStandin(entry.view);
+        const View view = entry.view;
         if (entry.kind == cases::Entry::Key) {
             standin::AddKey(root, view, entry.path);
         } else if (entry.kind == cases::Entry::String) {
@@ -33,7 +27,7 @@ public:
 
     HKEY Open(cases::Root root, cases::View view, const std::string& path)
     {
-        return standin::OpenForTest(cases::Predefined(root), ToStandin(view), path);
+        return standin::OpenForTest(cases::Predefined(root), view, path);
     }
     void Close(HKEY key) { standin::CloseForTest(key); }
 
@@ -45,7 +39,7 @@ public:
     std::string Look(const cases::Entry& entry)
     {
         const HKEY root = cases::Predefined(entry.root);
-        const View view = ToStandin(entry.view);
+        const View view = entry.view;
         switch (entry.kind) {
         case cases::Entry::Key:
         case cases::Entry::NoKey:

@@ -13,7 +13,7 @@ void Dump(View view, const std::string& path, const std::string& skip, Snapshot&
     if (path == skip)
         return;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
                       &key) != ERROR_SUCCESS)
         return;
     const std::string prefix = (view == View::Bits64 ? "64:" : "32:") + path;

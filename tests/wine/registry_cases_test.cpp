@@ -7,11 +7,6 @@
 
 namespace {
 
-REGSAM ViewFlag(cases::View view)
-{
-    return view == cases::View::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-}
-
 class WineSide {
 public:
     WineSide(PFN_RegDBSetKeyValue_64 setKeyValue, PFN_RegDeleteValue_64 deleteValue,

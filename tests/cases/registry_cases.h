@@ -5,11 +5,12 @@
 // Both sides must give the same answer on every row, so a host test can't
 // pass on behaviour that the real registry doesn't have.
 //
+// The words of the rows are in registry_model.h; registry_runner.h runs a
+// row on a side and is the one place that shows what the registry holds.
+//
 // Include after the platform's declarations (windows.h, or the stand-in's).
 #ifndef TARNWICK_REGISTRY_CASES_H
 #define TARNWICK_REGISTRY_CASES_H
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -223,94 +224,6 @@ inline const std::vector<Case>& Table()
          -1, {}},
     };
     return table;
-}
-
-// What a side must report for this entry when it holds.
-inline std::string Expected(const Entry& entry)
-{
-    switch (entry.kind) {
-    case Entry::Key: return "key";
-    case Entry::NoKey: return "no key";
-    case Entry::String: return "string \"" + entry.text + "\"";
-    case Entry::Dword: return "dword " + std::to_string(entry.number);
-    case Entry::NoValue: return "no value";
-    case Entry::ValueCount: return std::to_string(entry.number) + " values";
-    }
-    return "";
-}
-
-// A stored value in the words of Expected(), so that both sides
-// report what they read the same way.
-inline std::string ShowValue(uint32_t type, const std::vector<uint8_t>& data)
-{
-    if (type == 1 && !data.empty() && data.back() == 0) // REG_SZ with its zero byte
-        return "string \"" + std::string(data.begin(), data.end() - 1) + "\"";
-    if (type == 4 && data.size() == 4) // REG_DWORD, little-endian
-        return "dword " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 |
-                                         uint32_t{data[3]} << 24);
-    return "type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
-}
-
-inline std::string Describe(const Entry& entry)
-{
-    static const char* const roots[] = {"HKLM", "HKCU", "HKCR", "HKU", "HKCC"};
-    std::string text = std::string(roots[static_cast<int>(entry.root)]) + "\\" +
-                       entry.path.substr(0, 80) +
-                       (entry.view == View::Bits64 ? " (64-bit view)" : " (32-bit view)");
-    if (entry.kind != Entry::Key && entry.kind != Entry::NoKey && entry.kind != Entry::ValueCount)
-        text += " value \"" + entry.name.substr(0, 40) + "\"";
-    return text;
-}
-
-// Makes one call through the three exports that a side has, however it
-// reaches them.
-template <typename Set, typename DeleteValueEntry, typename DeleteKeyEntry>
-int32_t Dispatch(const Call& call, HKEY root, Set set, DeleteValueEntry deleteValue,
-                 DeleteKeyEntry deleteKey)
-{
-    switch (call.what) {
-    case Call::Set:
-        return set(root, call.path.get(), call.name.get(), call.type, call.text.get());
-    case Call::DeleteValue:
-        return deleteValue(root, call.path.get(), call.name.get());
-    case Call::DeleteKey:
-        return deleteKey(root, call.path.get());
-    }
-    return 0;
-}
-
-// Runs every row on one side. A side gives:
-//   Wipe()                 empties every base in both views
-//   Put(entry)             puts a Key, String or Dword entry in place
-//   Open(root, view, path) / Close(handle)   a handle of the test's own
-//   Invoke(call, root)     makes the call through the module, gives its result
-//   Look(entry)            what the registry shows where the entry points, in
-//                          the words of Expected()
-//   AfterRow(name)         checks of the side's own after each row
-template <typename Side>
-void RunTable(Side& side)
-{
-    for (const Case& row : Table()) {
-        side.Wipe();
-        for (const Entry& entry : row.before)
-            side.Put(entry);
-        HKEY root = nullptr;
-        switch (row.call.root.kind) {
-        case RootArg::Predefined: root = Predefined(row.call.root.root); break;
-        case RootArg::Opened:
-            root = side.Open(row.call.root.root, row.call.root.view, row.call.root.path);
-            break;
-        case RootArg::Raw: root = reinterpret_cast<HKEY>(row.call.root.raw); break;
-        }
-        const int32_t result = side.Invoke(row.call, root);
-        if (row.call.root.kind == RootArg::Opened)
-            side.Close(root);
-        EXPECT_EQ(result, row.result) << row.name;
-        for (const Entry& entry : row.after)
-            EXPECT_EQ(side.Look(entry), Expected(entry)) << row.name << ": " << Describe(entry);
-        side.AfterRow(row.name);
-    }
-    side.Wipe();
 }
 
 } // namespace cases

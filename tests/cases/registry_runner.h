@@ -187,9 +187,11 @@ inline std::string RowName(const ::testing::TestParamInfo<Case>& info)
     return name;
 }
 
+// A row as GoogleTest names it in messages and in ctest's list: its name in
+// quotes, with each byte past ASCII escaped.
 inline void PrintTo(const Case& row, std::ostream* out)
 {
-    *out << '"' << row.name << '"';
+    *out << ::testing::PrintToString(std::string(row.name));
 }
 
 } // namespace cases

@@ -9,8 +9,8 @@
 // row on a side and is the one place that shows what the registry holds.
 //
 // Include after the platform's declarations (windows.h, or the stand-in's).
-#ifndef TARNWICK_REGISTRY_CASES_H
-#define TARNWICK_REGISTRY_CASES_H
+#ifndef TARNWICK_REGISTRY_ROWS_H
+#define TARNWICK_REGISTRY_ROWS_H
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,7 @@
 //   KeyExists(root, view, path)                whether the key is there
 //   ReadValue(root, view, path, name)          the stored value, or none
 //   ValueCount(root, view, path)               how many values the key holds
-// The fixture wipes the bases (registry_cases.h) in SetUp, and checks the
+// The fixture wipes the bases (registry_rows.h) in SetUp, and checks the
 // handles in TearDown.
 //
 // Include after the platform's declarations (windows.h, or the stand-in's).
@@ -28,7 +28,7 @@
 #include <ostream>
 #include <string>
 
-#include "registry_cases.h"
+#include "registry_rows.h"
 #include "registry_model.h"
 
 namespace cases {

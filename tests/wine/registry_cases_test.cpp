@@ -143,7 +143,8 @@ protected:
 
     void TearDown() override
     {
-        if (!TouchesClassesRoot(GetParam())) {
+        // No probe was taken if SetUp failed.
+        if (probe_ != nullptr && !TouchesClassesRoot(GetParam())) {
             EXPECT_EQ(ProbeHandle(), probe_) << "the row left a handle open";
         }
         side_.Wipe();

@@ -35,24 +35,36 @@ TEST_F(DeleteKey, DeletesIn64BitViewByRootAndPath)
     EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits32, kPath));
 }
 
-TEST_F(DeleteKey, KeyThatCannotBeOpenedGivesMinusOneAndNothingIsLoaded)
+// Each row starts from the keys that SetUp puts in place.
+struct UnopenedCase {
+    const char* name;
+    void (*arrange)();
+    bool keyStays;
+};
+
+const UnopenedCase kUnopenedCases[] = {
+    {"missing", [] { standin::Reset(); }, false},
+    {"open_fails", [] { standin::faults().openResult = ERROR_INVALID_HANDLE; }, true},
+};
+
+void PrintTo(const UnopenedCase& row, std::ostream* out)
 {
-    struct {
-        const char* name;
-        void (*arrange)();
-    } const cases[] = {
-        {"missing", [] { standin::Reset(); }},
-        {"open fails", [] { standin::faults().openResult = ERROR_INVALID_HANDLE; }},
-    };
-    for (const auto& row : cases) {
-        SetUp();
-        row.arrange();
-        EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, kPath), RESULT_UNAVAILABLE) << row.name;
-        EXPECT_EQ(standin::CallNames(), Names{"RegOpenKeyExA"}) << row.name;
-        ExpectHandlesClean(row.name);
-    }
-    EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
+    *out << row.name;
 }
+
+class DeleteKeyUnopened : public DeleteKey, public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(DeleteKeyUnopened, GivesMinusOneAndNothingIsLoaded)
+{
+    const UnopenedCase& row = GetParam();
+    row.arrange();
+    EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, kPath), RESULT_UNAVAILABLE);
+    EXPECT_EQ(standin::CallNames(), Names{"RegOpenKeyExA"});
+    EXPECT_EQ(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath), row.keyStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeleteKeyUnopened, ::testing::ValuesIn(kUnopenedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeleteKey, FailingLoaderGivesMinusOneAndStillFlushesAndCloses)
 {
@@ -74,17 +86,35 @@ TEST_F(DeleteKey, MissingEntryGivesMinusOneAndTheKeyStays)
     EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
 }
 
-TEST_F(DeleteKey, RefusedDeletionGivesExactlyThePlatformCode)
+struct RefusalCase {
+    const char* name;
+    LONG refusal;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"access_denied_5", ERROR_ACCESS_DENIED},
+    {"invalid_parameter_87", ERROR_INVALID_PARAMETER},
+    {"any_code_1234", 1234},
+    {"negative_code_minus_2", -2},
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* out)
 {
-    for (LONG refusal : {ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER, 1234L, -2L}) {
-        SetUp();
-        standin::faults().deleteKeyResult = refusal;
-        EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, kPath), refusal);
-        ExpectFlushedThenClosed();
-        EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
-        ExpectHandlesClean("refused with " + std::to_string(refusal));
-    }
+    *out << row.name;
 }
+
+class DeleteKeyRefused : public DeleteKey, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(DeleteKeyRefused, GivesExactlyThePlatformCode)
+{
+    standin::faults().deleteKeyResult = GetParam().refusal;
+    EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, kPath), GetParam().refusal);
+    ExpectFlushedThenClosed();
+    EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, kPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeleteKeyRefused, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeleteKey, KeyWithSubkeysIsRefusedByThePlatform)
 {

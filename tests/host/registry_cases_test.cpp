@@ -1,39 +1,25 @@
-// The shared case table against the stand-in, with the stand-in's handle
-// checks after every row.
+// The shared case table against the stand-in, each row its own test, with the
+// stand-in's handle checks after every row.
 #include "standin_fixture.h"
 
-#include "../cases/registry_cases.h"
+#include "../cases/registry_runner.h"
 
 namespace {
 
-standin::View ToStandin(cases::View view)
-{
-    return view == cases::View::Bits64 ? View::Bits64 : View::Bits32;
-}
-
-
+// The stand-in's own reads and writes, none of which counts as a call or a
+// handle of the module's.
 class StandinSide {
 public:
-    void Wipe() { standin::Reset(); }
-
-    void Put(const cases::Entry& entry)
+    void PutKey(HKEY root, View view, const std::string& path) { standin::AddKey(root, view, path); }
+    void PutValue(HKEY root, View view, const std::string& path, const std::string& name,
+                  const standin::StoredValue& value)
     {
-        const HKEY root = cases::Predefined(entry.root);
-        const View view = ToStandin(entry.view);
-        if (entry.kind == cases::Entry::Key) {
-            standin::AddKey(root, view, entry.path);
-        } else if (entry.kind == cases::Entry::String) {
-            std::vector<BYTE> data(entry.text.begin(), entry.text.end());
-            data.push_back(0);
-            standin::AddValue(root, view, entry.path, entry.name, {REG_SZ, data});
-        } else {
-            ADD_FAILURE() << "cannot put " << cases::Describe(entry);
-        }
+        standin::AddValue(root, view, path, name, value);
     }
 
-    HKEY Open(cases::Root root, cases::View view, const std::string& path)
+    HKEY Open(HKEY root, View view, const std::string& path)
     {
-        return standin::OpenForTest(cases::Predefined(root), ToStandin(view), path);
+        return standin::OpenForTest(root, view, path);
     }
     void Close(HKEY key) { standin::CloseForTest(key); }
 
@@ -42,30 +28,32 @@ public:
         return cases::Dispatch(call, root, RegDBSetKeyValue_64, RegDeleteValue_64, RegDBDelKey_64);
     }
 
-    std::string Look(const cases::Entry& entry)
+    bool KeyExists(HKEY root, View view, const std::string& path)
     {
-        const HKEY root = cases::Predefined(entry.root);
-        const View view = ToStandin(entry.view);
-        switch (entry.kind) {
-        case cases::Entry::Key:
-        case cases::Entry::NoKey:
-            return standin::KeyExists(root, view, entry.path) ? "key" : "no key";
-        case cases::Entry::ValueCount:
-            return std::to_string(standin::ValueCount(root, view, entry.path)) + " values";
-        default: {
-            const auto value = standin::FindValue(root, view, entry.path, entry.name);
-            return value ? cases::ShowValue(value->type, value->data) : "no value";
-        }
-        }
+        return standin::KeyExists(root, view, path);
     }
-
-    void AfterRow(const char* row) { StandinTest::ExpectHandlesClean(row); }
+    std::optional<standin::StoredValue> ReadValue(HKEY root, View view, const std::string& path,
+                                                  const std::string& name)
+    {
+        return standin::FindValue(root, view, path, name);
+    }
+    size_t ValueCount(HKEY root, View view, const std::string& path)
+    {
+        return standin::ValueCount(root, view, path);
+    }
 };
 
-TEST(RegistryCases, TheStandinGivesWhatWineGivesOnEveryRow)
+// StandinTest empties the stand-in in SetUp and checks its handle counts in
+// TearDown.
+class RegistryCases : public StandinTest, public ::testing::WithParamInterface<cases::Case> {};
+
+TEST_P(RegistryCases, Row)
 {
     StandinSide side;
-    cases::RunTable(side);
+    cases::RunRow(side, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RegistryCases, ::testing::ValuesIn(cases::Table()),
+                         cases::RowName);
 
 } // namespace

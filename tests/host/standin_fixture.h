@@ -40,9 +40,12 @@ protected:
         return nullptr;
     }
 
-    // The call ended by flushing, then closing, the handle it made.
-    static void ExpectFlushedThenClosed()
+    // The call ended by flushing, then closing, the handle it made. A failure
+    // names the line that asked.
+    static void ExpectFlushedThenClosed(const char* file = __builtin_FILE(),
+                                        int line = __builtin_LINE())
     {
+        const ::testing::ScopedTrace trace(file, line, "flushed, then closed");
         const auto& calls = standin::Calls();
         ASSERT_GE(calls.size(), 2u);
         const standin::Call& flush = calls[calls.size() - 2];

@@ -67,9 +67,9 @@ public:
     {
         std::map<uint32_t, std::string> exports;
         *functionCount = 0;
-        const uint32_t dir = Offset(DirectoryRva(0));
         if (DirectoryRva(0) == 0)
             return exports;
+        const uint32_t dir = Offset(DirectoryRva(0));
         const uint32_t base = U32(dir + 16);
         *functionCount = U32(dir + 20);
         const uint32_t names = U32(dir + 24);
@@ -133,6 +133,49 @@ private:
     uint32_t optional_ = 0;
     std::vector<Section> sections_;
 };
+
+// The smallest PE32 file that the reader takes: headers and one section, and
+// no data directory at all.
+std::vector<uint8_t> PeWithoutDirectories()
+{
+    std::vector<uint8_t> bytes(0x400, 0);
+    auto put16 = [&](uint32_t at, uint16_t v) {
+        bytes[at] = static_cast<uint8_t>(v);
+        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    auto put32 = [&](uint32_t at, uint32_t v) {
+        put16(at, static_cast<uint16_t>(v));
+        put16(at + 2, static_cast<uint16_t>(v >> 16));
+    };
+    const uint32_t pe = 0x80, optional = pe + 24, section = optional + 0xE0;
+    put16(0, 0x5A4D);             // "MZ"
+    put32(0x3C, pe);
+    put32(pe, 0x00004550);        // "PE\0\0"
+    put16(pe + 4, 0x014C);        // i386
+    put16(pe + 6, 1);             // one section
+    put16(pe + 20, 0xE0);         // size of the optional header
+    put16(pe + 22, 0x2102);       // executable, 32-bit, DLL
+    put16(optional, 0x010B);      // PE32
+    put32(optional + 92, 16);     // 16 data directories, all empty
+    const char name[] = ".text";
+    std::copy(name, name + 5, bytes.begin() + section);
+    put32(section + 8, 0x100);    // virtual size
+    put32(section + 12, 0x1000);  // virtual address
+    put32(section + 16, 0x200);   // size of raw data
+    put32(section + 20, 0x200);   // pointer to raw data
+    put32(section + 36, 0x60000020);
+    return bytes;
+}
+
+TEST(PeReader, AFileWithoutExportOrImportDirectoryHasNoExportsAndNoImports)
+{
+    PeImage image(PeWithoutDirectories());
+    ASSERT_TRUE(image.Parse());
+    uint32_t functionCount = 0xDEADBEEF;
+    EXPECT_EQ(image.Exports(&functionCount), (std::map<uint32_t, std::string>{}));
+    EXPECT_EQ(functionCount, 0u);
+    EXPECT_EQ(image.Imports(), (std::map<std::string, std::set<std::string>>{}));
+}
 
 class ModuleShape : public ::testing::Test {
 protected:

@@ -16,18 +16,13 @@
 
 #include "windows_standin.h"
 
+#include "../cases/registry_model.h"
+
 namespace standin {
 
-enum class View { Bits32, Bits64 };
-
-struct StoredValue {
-    DWORD type;
-    std::vector<BYTE> data;
-    bool operator==(const StoredValue& other) const
-    {
-        return type == other.type && data == other.data;
-    }
-};
+// The views and the stored value of the tests' shared model.
+using cases::View;
+using cases::StoredValue;
 
 // Faults to inject. Zero or false means the platform behaves normally.
 struct Faults {

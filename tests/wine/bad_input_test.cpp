@@ -13,32 +13,62 @@ void Dump(View view, const std::string& path, const std::string& skip, Snapshot&
     if (path == skip)
         return;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
                       &key) != ERROR_SUCCESS)
         return;
     const std::string prefix = (view == View::Bits64 ? "64:" : "32:") + path;
     into[prefix] = "(key)";
     std::vector<char> name(32768);
     std::vector<BYTE> data(1 << 16);
-    for (DWORD i = 0;; ++i) {
-        DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type;
-        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) !=
-            ERROR_SUCCESS)
-            break;
-        into[prefix + "|" + std::string(name.data(), nameSize)] =
-            std::to_string(type) + ":" + std::string(data.begin(), data.begin() + dataSize);
+    LONG status = ERROR_SUCCESS;
+    for (DWORD i = 0; status == ERROR_SUCCESS; ++i) {
+        DWORD nameSize, dataSize, type;
+        // A value larger than the buffer: the platform names its size, and
+        // the same value is read again into a buffer that holds it.
+        for (;;) {
+            nameSize = static_cast<DWORD>(name.size());
+            dataSize = static_cast<DWORD>(data.size());
+            status = RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(),
+                                   &dataSize);
+            if (status != ERROR_MORE_DATA || dataSize <= data.size())
+                break;
+            data.resize(dataSize);
+        }
+        if (status == ERROR_SUCCESS)
+            into[prefix + "|" + std::string(name.data(), nameSize)] =
+                std::to_string(type) + ":" + std::string(data.begin(), data.begin() + dataSize);
     }
+    EXPECT_EQ(status, ERROR_NO_MORE_ITEMS) << "reading the values of " << prefix;
     std::vector<std::string> children;
-    for (DWORD i = 0;; ++i) {
+    status = ERROR_SUCCESS;
+    for (DWORD i = 0; status == ERROR_SUCCESS; ++i) {
         DWORD nameSize = static_cast<DWORD>(name.size());
-        if (RegEnumKeyExA(key, i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        children.emplace_back(name.data(), nameSize);
+        status = RegEnumKeyExA(key, i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS)
+            children.emplace_back(name.data(), nameSize);
     }
+    EXPECT_EQ(status, ERROR_NO_MORE_ITEMS) << "reading the subkeys of " << prefix;
     RegCloseKey(key);
     for (const std::string& child : children)
         Dump(view, path + "\\" + child, skip, into);
+}
+
+// The snapshot itself: a value too large for the first buffer is read whole,
+// and so is every value after it.
+class SnapshotOnWine : public WineRegistryTest {};
+
+TEST_F(SnapshotOnWine, ReadsAValueOver64KiBAndEveryValueAfterIt)
+{
+    const std::string big(100000, 'b');
+    PutString(View::Bits64, key_, "a", big.c_str());
+    PutString(View::Bits64, key_, "z", "after");
+    Snapshot snapshot;
+    Dump(View::Bits64, key_, "", snapshot);
+    const std::string prefix = "64:" + key_;
+    EXPECT_EQ(snapshot.size(), 3u) << "the key and its two values";
+    const std::string& read = snapshot[prefix + "|a"];
+    EXPECT_TRUE(read == "1:" + big + '\0') << "read " << read.size() << " bytes";
+    EXPECT_EQ(snapshot[prefix + "|z"], std::string("1:after") + '\0');
 }
 
 // Each case runs against a subject key of its own, opened by the test; the

@@ -1,106 +1,171 @@
-// The shared case table and the conversion table, through the shipped
-// Tarnwick.dll on Wine's registry.
+// The shared case table, each row its own test, and the conversion table,
+// through the shipped Tarnwick.dll on Wine's registry.
 #include "wine_fixture.h"
 
 #include "../cases/hex_cases.h"
-#include "../cases/registry_cases.h"
+#include "../cases/registry_runner.h"
 
 namespace {
 
-REGSAM ViewFlag(cases::View view)
-{
-    return view == cases::View::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-}
-
+// Wine's registry through the platform's own calls, each in an exact view.
 class WineSide {
 public:
-    WineSide(PFN_RegDBSetKeyValue_64 setKeyValue, PFN_RegDeleteValue_64 deleteValue,
-             PFN_RegDBDelKey_64 deleteKey)
-        : setKeyValue_(setKeyValue), deleteValue_(deleteValue), deleteKey_(deleteKey)
+    void Bind(PFN_RegDBSetKeyValue_64 setKeyValue, PFN_RegDeleteValue_64 deleteValue,
+              PFN_RegDBDelKey_64 deleteKey)
     {
+        setKeyValue_ = setKeyValue;
+        deleteValue_ = deleteValue;
+        deleteKey_ = deleteKey;
     }
 
     void Wipe()
     {
         for (const cases::Base& base : cases::Bases())
-            for (cases::View view : {cases::View::Bits64, cases::View::Bits32})
+            for (View view : {View::Bits64, View::Bits32})
                 WipeKey(cases::Predefined(base.root), base.parent, base.name, ViewFlag(view));
     }
 
-    void Put(const cases::Entry& entry)
+    void PutKey(HKEY root, View view, const std::string& path)
     {
-        HKEY key = Open(entry.root, entry.view, entry.path);
-        ASSERT_NE(key, nullptr) << cases::Describe(entry);
-        if (entry.kind == cases::Entry::String) {
-            EXPECT_EQ(RegSetValueExA(key, entry.name.c_str(), 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(entry.text.c_str()),
-                                     static_cast<DWORD>(entry.text.size() + 1)),
-                      ERROR_SUCCESS);
-        } else if (entry.kind != cases::Entry::Key) {
-            ADD_FAILURE() << "cannot put " << cases::Describe(entry);
-        }
+        const HKEY key = Open(root, view, path);
+        if (key != nullptr)
+            Close(key);
+    }
+    void PutValue(HKEY root, View view, const std::string& path, const std::string& name,
+                  const RegValue& value)
+    {
+        const HKEY key = Open(root, view, path);
+        if (key == nullptr)
+            return;
+        EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, value.type, value.data.data(),
+                                 static_cast<DWORD>(value.data.size())),
+                  ERROR_SUCCESS);
         Close(key);
     }
 
-    HKEY Open(cases::Root root, cases::View view, const std::string& path)
+    HKEY Open(HKEY root, View view, const std::string& path)
     {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(cases::Predefined(root), path.empty() ? nullptr : path.c_str(), 0,
-                                  nullptr, 0, KEY_ALL_ACCESS | ViewFlag(view), nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS)
-            << path;
-        return key;
+        const LONG made = RegCreateKeyExA(root, path.empty() ? nullptr : path.c_str(), 0, nullptr,
+                                          0, KEY_ALL_ACCESS | ViewFlag(view), nullptr, &key,
+                                          nullptr);
+        EXPECT_EQ(made, ERROR_SUCCESS) << "creating " << path.substr(0, 80);
+        return made == ERROR_SUCCESS ? key : nullptr;
     }
-    void Close(HKEY key) { RegCloseKey(key); }
+    void Close(HKEY key) { EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS); }
 
     int32_t Invoke(const cases::Call& call, HKEY root)
     {
         return cases::Dispatch(call, root, setKeyValue_, deleteValue_, deleteKey_);
     }
 
-    std::string Look(const cases::Entry& entry)
+    bool KeyExists(HKEY root, View view, const std::string& path)
     {
         HKEY key;
-        if (RegOpenKeyExA(cases::Predefined(entry.root), entry.path.c_str(), 0,
-                          KEY_READ | ViewFlag(entry.view), &key) != ERROR_SUCCESS)
-            return entry.kind == cases::Entry::Key || entry.kind == cases::Entry::NoKey ? "no key"
-                                                                                      : "no value";
-        std::string seen;
-        switch (entry.kind) {
-        case cases::Entry::Key:
-        case cases::Entry::NoKey:
-            seen = "key";
-            break;
-        case cases::Entry::ValueCount:
-            seen = std::to_string(ValueCountOf(key)) + " values";
-            break;
-        default: {
-            const std::optional<RegValue> value = QueryValueOf(key, entry.name.c_str());
-            seen = value ? cases::ShowValue(value->type, value->data) : "no value";
-        }
-        }
+        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
+            return false;
         RegCloseKey(key);
-        return seen;
+        return true;
+    }
+    std::optional<RegValue> ReadValue(HKEY root, View view, const std::string& path,
+                                      const std::string& name)
+    {
+        HKEY key;
+        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
+            return std::nullopt;
+        const std::optional<RegValue> value = QueryValueOf(key, name.c_str());
+        RegCloseKey(key);
+        return value;
+    }
+    DWORD ValueCount(HKEY root, View view, const std::string& path)
+    {
+        HKEY key;
+        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot open " << path.substr(0, 80) << " to count its values";
+            return 0;
+        }
+        const DWORD values = ValueCountOf(key);
+        RegCloseKey(key);
+        return values;
     }
 
-    void AfterRow(const char*) {}
-
 private:
-    PFN_RegDBSetKeyValue_64 setKeyValue_;
-    PFN_RegDeleteValue_64 deleteValue_;
-    PFN_RegDBDelKey_64 deleteKey_;
+    PFN_RegDBSetKeyValue_64 setKeyValue_ = nullptr;
+    PFN_RegDeleteValue_64 deleteValue_ = nullptr;
+    PFN_RegDBDelKey_64 deleteKey_ = nullptr;
 };
 
-class RegistryCasesOnWine : public WineRegistryTest {};
-
-TEST_F(RegistryCasesOnWine, TheModuleGivesWhatTheTableSaysOnEveryRow)
+// Wine gives out the lowest free handle value first, so a key opened and
+// closed again gets the same value before and after a row only if the row
+// gave back every handle that it took.
+HKEY ProbeHandle()
 {
-    WineSide side(setKeyValue_, deleteValue_, deleteKey_);
-    cases::RunTable(side);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    return key;
 }
 
-TEST_F(RegistryCasesOnWine, EveryConversionRowIsStoredAsThatDword)
+// Wine 8.0 keeps a handle of its own for every key opened below
+// HKEY_CLASSES_ROOT with a path, so rows that go there aren't probed; the
+// stand-in's counts check the module's handles on them.
+bool TouchesClassesRoot(const cases::Case& row)
+{
+    if (row.call.root.kind != cases::RootArg::Raw && row.call.root.root == cases::Root::HKCR)
+        return true;
+    for (const auto* entries : {&row.before, &row.after})
+        for (const cases::Entry& entry : *entries)
+            if (entry.root == cases::Root::HKCR)
+                return true;
+    return false;
+}
+
+class RegistryCasesOnWine : public WineRegistryTest,
+                            public ::testing::WithParamInterface<cases::Case> {
+protected:
+    static void SetUpTestSuite()
+    {
+        // GoogleTest's first trace on Windows starts a thread of its own,
+        // with a handle that it keeps: let that happen before any probe.
+        SCOPED_TRACE("before the first row");
+    }
+
+    void SetUp() override
+    {
+        WineRegistryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        side_.Bind(setKeyValue_, deleteValue_, deleteKey_);
+        side_.Wipe();
+        probe_ = ProbeHandle();
+    }
+
+    void TearDown() override
+    {
+        // No probe was taken if SetUp failed.
+        if (probe_ != nullptr && !TouchesClassesRoot(GetParam())) {
+            EXPECT_EQ(ProbeHandle(), probe_) << "the row left a handle open";
+        }
+        side_.Wipe();
+        WineRegistryTest::TearDown();
+    }
+
+    WineSide side_;
+    HKEY probe_ = nullptr;
+};
+
+TEST_P(RegistryCasesOnWine, Row)
+{
+    cases::RunRow(side_, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RegistryCasesOnWine, ::testing::ValuesIn(cases::Table()),
+                         cases::RowName);
+
+class HexCasesOnWine : public WineRegistryTest {};
+
+TEST_F(HexCasesOnWine, EveryConversionRowIsStoredAsThatDword)
 {
     for (const cases::HexCase& row : cases::kHexCases) {
         const std::string label = ::testing::PrintToString(std::string(row.text));

@@ -1,5 +1,7 @@
-#include "wine_fixture.h"
-
+// uint32_t CallAndCountLeftovers(FARPROC function, const uint32_t* arguments,
+//                                uint32_t count, uint32_t* result),
+// declared extern "C" in wine_fixture.h for the tests that use it.
+//
 // Pushes the arguments right to left, calls the function, and reports how many
 // bytes the function left on the stack for the caller to remove: 4 per
 // argument for cdecl, 0 for a function that cleaned up after itself.

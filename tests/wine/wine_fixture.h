@@ -15,27 +15,16 @@
 
 #include "tarnwick.h"
 
+#include "../cases/registry_model.h"
+
 extern "C" uint32_t CallAndCountLeftovers(FARPROC function, const uint32_t* arguments,
                                           uint32_t count, uint32_t* result);
 
-enum class View : REGSAM { Bits32 = KEY_WOW64_32KEY, Bits64 = KEY_WOW64_64KEY };
-
-struct RegValue {
-    DWORD type;
-    std::vector<BYTE> data;
-    bool operator==(const RegValue& other) const
-    {
-        return type == other.type && data == other.data;
-    }
-};
-
-inline std::ostream& operator<<(std::ostream& out, const RegValue& value)
-{
-    out << "type " << value.type << ", " << value.data.size() << " bytes:";
-    for (BYTE b : value.data)
-        out << ' ' << static_cast<int>(b);
-    return out;
-}
+// The views and the stored value of the tests' shared model.
+using cases::View;
+using cases::ViewFlag;
+using RegValue = cases::StoredValue;
+using cases::DwordValue;
 
 // The test root; every test works below it and nowhere else.
 constexpr char kTestRoot[] = "Software\\TarnwickTest";
@@ -52,14 +41,14 @@ inline void WipeKey(HKEY root, const char* parent, const char* name, REGSAM view
 
 inline void WipeTestRoot(View view)
 {
-    WipeKey(HKEY_LOCAL_MACHINE, "Software", "TarnwickTest", static_cast<REGSAM>(view));
+    WipeKey(HKEY_LOCAL_MACHINE, "Software", "TarnwickTest", ViewFlag(view));
 }
 
 inline bool KeyExists(View view, const std::string& path)
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0,
-                      KEY_READ | static_cast<REGSAM>(view), &key) != ERROR_SUCCESS)
+                      KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -71,7 +60,7 @@ inline void PutString(View view, const std::string& path, const char* name, cons
 {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS | static_cast<REGSAM>(view), nullptr, &key, nullptr),
+                              KEY_ALL_ACCESS | ViewFlag(view), nullptr, &key, nullptr),
               ERROR_SUCCESS);
     if (name != nullptr) {
         EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -84,11 +73,6 @@ inline void PutString(View view, const std::string& path, const char* name, cons
 inline void MakeKey(View view, const std::string& path)
 {
     PutString(view, path, nullptr, nullptr);
-}
-
-inline RegValue DwordValue(uint32_t n)
-{
-    return RegValue{REG_DWORD, {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)}};
 }
 
 // Reads a value of an open key into a junk-filled buffer, so that a short or
@@ -115,7 +99,7 @@ inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name)
 inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
                       &key) != ERROR_SUCCESS)
         return std::nullopt;
     const std::optional<RegValue> found = QueryValueOf(key, name);
@@ -135,7 +119,7 @@ inline DWORD ValueCountOf(HKEY key)
 inline DWORD ValueCount(View view, const std::string& path)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | static_cast<REGSAM>(view),
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
                       &key) != ERROR_SUCCESS)
         return 0;
     const DWORD values = ValueCountOf(key);

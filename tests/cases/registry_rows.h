@@ -5,157 +5,20 @@
 // Both sides must give the same answer on every row, so a host test can't
 // pass on behaviour that the real registry doesn't have.
 //
+// The words of the rows are in registry_model.h; registry_runner.h runs a
+// row on a side and is the one place that shows what the registry holds.
+//
 // Include after the platform's declarations (windows.h, or the stand-in's).
-#ifndef TARNWICK_REGISTRY_CASES_H
-#define TARNWICK_REGISTRY_CASES_H
-
-#include <gtest/gtest.h>
+#ifndef TARNWICK_REGISTRY_ROWS_H
+#define TARNWICK_REGISTRY_ROWS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "registry_model.h"
+
 namespace cases {
-
-enum class Root { HKLM, HKCU, HKCR, HKU, HKCC };
-enum class View { Bits64, Bits32 };
-
-inline HKEY Predefined(Root root)
-{
-    switch (root) {
-    case Root::HKLM: return HKEY_LOCAL_MACHINE;
-    case Root::HKCU: return HKEY_CURRENT_USER;
-    case Root::HKCR: return HKEY_CLASSES_ROOT;
-    case Root::HKU: return HKEY_USERS;
-    case Root::HKCC: return HKEY_CURRENT_CONFIG;
-    }
-    return nullptr;
-}
-
-// Text that may be NULL.
-struct Text {
-    Text(const char* text) : null(text == nullptr), value(text ? text : "") {}
-    Text(std::string text) : null(false), value(std::move(text)) {}
-    const char* get() const { return null ? nullptr : value.c_str(); }
-    bool null;
-    std::string value;
-};
-
-// A key, or a value in it, as one view shows it.
-struct Entry {
-    enum Kind { Key, NoKey, String, Dword, NoValue, ValueCount };
-    Kind kind;
-    Root root;
-    View view;
-    std::string path;
-    std::string name; // "" is the key's default value
-    std::string text;
-    uint32_t number = 0;
-
-    // What a side must report for this entry when it holds.
-    std::string Expected() const
-    {
-        switch (kind) {
-        case Key: return "key";
-        case NoKey: return "no key";
-        case String: return "string \"" + text + "\"";
-        case Dword: return "dword " + std::to_string(number);
-        case NoValue: return "no value";
-        case ValueCount: return std::to_string(number) + " values";
-        }
-        return "";
-    }
-};
-
-inline Entry Key(Root root, View view, std::string path)
-{
-    return {Entry::Key, root, view, std::move(path), "", "", 0};
-}
-inline Entry NoKey(Root root, View view, std::string path)
-{
-    return {Entry::NoKey, root, view, std::move(path), "", "", 0};
-}
-inline Entry Str(Root root, View view, std::string path, std::string name, std::string text)
-{
-    return {Entry::String, root, view, std::move(path), std::move(name), std::move(text), 0};
-}
-inline Entry Dw(Root root, View view, std::string path, std::string name, uint32_t number)
-{
-    return {Entry::Dword, root, view, std::move(path), std::move(name), "", number};
-}
-inline Entry NoValue(Root root, View view, std::string path, std::string name)
-{
-    return {Entry::NoValue, root, view, std::move(path), std::move(name), "", 0};
-}
-inline Entry Values(Root root, View view, std::string path, uint32_t count)
-{
-    return {Entry::ValueCount, root, view, std::move(path), "", "", count};
-}
-
-// A stored value in the words of Entry::Expected(), so that both sides
-// report what they read the same way.
-inline std::string ShowValue(uint32_t type, const std::vector<uint8_t>& data)
-{
-    if (type == 1 && !data.empty() && data.back() == 0) // REG_SZ with its zero byte
-        return "string \"" + std::string(data.begin(), data.end() - 1) + "\"";
-    if (type == 4 && data.size() == 4) // REG_DWORD, little-endian
-        return "dword " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 |
-                                         uint32_t{data[3]} << 24);
-    return "type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
-}
-
-// The root handle a call gets: a predefined root, a handle that the test
-// opened itself on root\path in one view (made if missing), or a raw value.
-struct RootArg {
-    enum Kind { Predefined, Opened, Raw };
-    Kind kind;
-    Root root;
-    View view;
-    std::string path;
-    uintptr_t raw;
-};
-inline RootArg At(Root root)
-{
-    return {RootArg::Predefined, root, View::Bits64, "", 0};
-}
-inline RootArg Opened(Root root, View view, std::string path)
-{
-    return {RootArg::Opened, root, view, std::move(path), 0};
-}
-inline RootArg RawHandle(uintptr_t value)
-{
-    return {RootArg::Raw, Root::HKLM, View::Bits64, "", value};
-}
-
-struct Call {
-    enum Export { Set, DeleteValue, DeleteKey };
-    Export what;
-    RootArg root;
-    Text path;
-    Text name = nullptr;
-    int32_t type = 0;
-    Text text = nullptr;
-};
-inline Call Set(RootArg root, Text path, Text name, int32_t type, Text text)
-{
-    return {Call::Set, std::move(root), std::move(path), std::move(name), type, std::move(text)};
-}
-inline Call DeleteValue(RootArg root, Text path, Text name)
-{
-    return {Call::DeleteValue, std::move(root), std::move(path), std::move(name), 0, nullptr};
-}
-inline Call DeleteKey(RootArg root, Text path)
-{
-    return {Call::DeleteKey, std::move(root), std::move(path), nullptr, 0, nullptr};
-}
-
-struct Case {
-    const char* name;
-    std::vector<Entry> before;
-    Call call;
-    int32_t result;
-    std::vector<Entry> after;
-};
 
 // Every row works below these keys, which a side wipes in both views before
 // and after each row.
@@ -186,30 +49,58 @@ inline const std::vector<Case>& Table()
     const std::string path260 = L + "\\" + std::string(237, 'p'); // 260 characters in all
     const std::string path261 = path260 + "p";
     const std::string name16383(16383, 'n'), name16384(16384, 'n'), name32766(32766, 'n'),
-        name32767(32767, 'n');
+        name32767(32767, 'n'), name40000(40000, 'n');
     const RootArg hklm = At(R::HKLM);
 
     static const std::vector<Case> table = {
         // The three exports on HKLM: the 64-bit view, the 32-bit twin untouched.
         {"set a string", {}, Set(hklm, A, "v", 1, "x"), 0,
          {Str(R::HKLM, v64, A, "v", "x"), NoKey(R::HKLM, v32, A)}},
+        {"set an empty string", {}, Set(hklm, A, "v", 1, ""), 0,
+         {Str(R::HKLM, v64, A, "v", ""), NoKey(R::HKLM, v32, A)}},
         {"set a dword from hexadecimal text", {}, Set(hklm, A, "n", 4, "1A"), 0,
          {Dw(R::HKLM, v64, A, "n", 26), NoKey(R::HKLM, v32, A)}},
+        {"set a dword, stored little-endian", {}, Set(hklm, A, "n", 4, "12345678"), 0,
+         {Dw(R::HKLM, v64, A, "n", 0x12345678)}},
+        {"set creates every missing key of a nested path", {},
+         Set(hklm, A + "\\b\\c", "v", 1, "deep"), 0,
+         {Str(R::HKLM, v64, A + "\\b\\c", "v", "deep"), NoKey(R::HKLM, v32, L)}},
+        {"set a string over a dword", {Dw(R::HKLM, v64, A, "v", 5)}, Set(hklm, A, "v", 1, "x"), 0,
+         {Str(R::HKLM, v64, A, "v", "x"), Values(R::HKLM, v64, A, 1)}},
         {"set another type: the key only", {}, Set(hklm, A, "v", 3, "x"), 0,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set type 0: the key only", {}, Set(hklm, A, "v", 0, "1A"), 0,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set type 2: the key only", {}, Set(hklm, A, "v", 2, "1A"), 0,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set type 7: the key only", {}, Set(hklm, A, "v", 7, "1A"), 0,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set type 11: the key only", {}, Set(hklm, A, "v", 11, "1A"), 0,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set a negative type: the key only", {}, Set(hklm, A, "v", -1, "1A"), 0,
          {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
         {"set a string without text", {}, Set(hklm, A, "v", 1, nullptr), 87,
          {NoKey(R::HKLM, v64, A)}},
+        {"set a dword without text", {}, Set(hklm, A, "v", 4, nullptr), 87,
+         {NoKey(R::HKLM, v64, A)}},
+        {"set another type without text: the key only", {}, Set(hklm, A, "v", 3, nullptr), 0,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
         {"delete a value, its 32-bit twin stays",
-         {Str(R::HKLM, v64, A, "v", "64"), Str(R::HKLM, v32, A, "v", "32")},
+         {Str(R::HKLM, v64, A, "v", "64"), Str(R::HKLM, v32, A, "v", "32"),
+          Str(R::HKLM, v64, A, "other", "kept")},
          DeleteValue(hklm, A, "v"), 0,
-         {NoValue(R::HKLM, v64, A, "v"), Str(R::HKLM, v32, A, "v", "32")}},
+         {NoValue(R::HKLM, v64, A, "v"), Str(R::HKLM, v32, A, "v", "32"),
+          Str(R::HKLM, v64, A, "other", "kept")}},
+        {"delete a dword value, its 32-bit twin stays",
+         {Dw(R::HKLM, v64, A, "n", 26), Dw(R::HKLM, v32, A, "n", 7)}, DeleteValue(hklm, A, "n"), 0,
+         {NoValue(R::HKLM, v64, A, "n"), Dw(R::HKLM, v32, A, "n", 7)}},
         {"delete a missing value", {Key(R::HKLM, v64, A)}, DeleteValue(hklm, A, "v"), 0,
          {Key(R::HKLM, v64, A)}},
         {"delete a value of a key only the 32-bit view has", {Str(R::HKLM, v32, A, "v", "32")},
          DeleteValue(hklm, A, "v"), 2,
          {NoKey(R::HKLM, v64, A), Str(R::HKLM, v32, A, "v", "32")}},
-        {"delete a key, its 32-bit twin stays", {Key(R::HKLM, v64, A), Key(R::HKLM, v32, A)},
-         DeleteKey(hklm, A), 0, {NoKey(R::HKLM, v64, A), Key(R::HKLM, v32, A)}},
+        {"delete a key, its 32-bit twin stays", {Key(R::HKLM, v64, A), Str(R::HKLM, v32, A, "v", "32")},
+         DeleteKey(hklm, A), 0, {NoKey(R::HKLM, v64, A), Str(R::HKLM, v32, A, "v", "32")}},
         {"delete a missing key", {Key(R::HKLM, v32, A)}, DeleteKey(hklm, A), -1,
          {Key(R::HKLM, v32, A)}},
         {"delete a key that has subkeys", {Key(R::HKLM, v64, A + "\\c")}, DeleteKey(hklm, A), 5,
@@ -347,82 +238,28 @@ inline const std::vector<Case>& Table()
          {Str(R::HKLM, v64, A, name16383, "x")}},
         {"set a value name of 16384 characters", {}, Set(hklm, A, name16384, 1, "x"), 87,
          {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set a string, value name of 40000 characters", {}, Set(hklm, A, name40000, 1, "1"), 87,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
+        {"set a dword, value name of 40000 characters", {}, Set(hklm, A, name40000, 4, "1"), 87,
+         {Key(R::HKLM, v64, A), Values(R::HKLM, v64, A, 0)}},
         {"delete a value name of 32766 characters", {Str(R::HKLM, v64, A, "kept", "x")},
          DeleteValue(hklm, A, name32766), 0, {Str(R::HKLM, v64, A, "kept", "x")}},
         {"delete a value name of 32767 characters", {Str(R::HKLM, v64, A, "kept", "x")},
          DeleteValue(hklm, A, name32767), 87, {Str(R::HKLM, v64, A, "kept", "x")}},
+        {"delete a value name of 40000 characters", {Str(R::HKLM, v64, A, "kept", "x")},
+         DeleteValue(hklm, A, name40000), 87, {Str(R::HKLM, v64, A, "kept", "x")}},
 
         // A root handle that names no key.
         {"set below a handle that is no key", {}, Set(RawHandle(0xDEADBEE0), "x", "v", 1, "t"), 6,
          {}},
+        {"set below a small handle value that is no key", {},
+         Set(RawHandle(0x1234), "x", "v", 1, "x"), 6, {}},
         {"delete a value below a handle that is no key", {},
          DeleteValue(RawHandle(0xDEADBEE0), "x", "v"), 6, {}},
         {"delete a key below a handle that is no key", {}, DeleteKey(RawHandle(0xDEADBEE0), "x"),
          -1, {}},
     };
     return table;
-}
-
-inline std::string Describe(const Entry& entry)
-{
-    static const char* const roots[] = {"HKLM", "HKCU", "HKCR", "HKU", "HKCC"};
-    std::string text = std::string(roots[static_cast<int>(entry.root)]) + "\\" +
-                       entry.path.substr(0, 80) +
-                       (entry.view == View::Bits64 ? " (64-bit view)" : " (32-bit view)");
-    if (entry.kind != Entry::Key && entry.kind != Entry::NoKey && entry.kind != Entry::ValueCount)
-        text += " value \"" + entry.name.substr(0, 40) + "\"";
-    return text;
-}
-
-// Makes one call through the three exports that a side has, however it
-// reaches them.
-template <typename Set, typename DeleteValueEntry, typename DeleteKeyEntry>
-int32_t Dispatch(const Call& call, HKEY root, Set set, DeleteValueEntry deleteValue,
-                 DeleteKeyEntry deleteKey)
-{
-    switch (call.what) {
-    case Call::Set:
-        return set(root, call.path.get(), call.name.get(), call.type, call.text.get());
-    case Call::DeleteValue:
-        return deleteValue(root, call.path.get(), call.name.get());
-    case Call::DeleteKey:
-        return deleteKey(root, call.path.get());
-    }
-    return 0;
-}
-
-// Runs every row on one side. A side gives:
-//   Wipe()                 empties every base in both views
-//   Put(entry)             puts a Key, String or Dword entry in place
-//   Open(root, view, path) / Close(handle)   a handle of the test's own
-//   Invoke(call, root)     makes the call through the module, gives its result
-//   Look(entry)            what the registry shows where the entry points, in
-//                          the words of Entry::Expected()
-//   AfterRow(name)         checks of the side's own after each row
-template <typename Side>
-void RunTable(Side& side)
-{
-    for (const Case& row : Table()) {
-        side.Wipe();
-        for (const Entry& entry : row.before)
-            side.Put(entry);
-        HKEY root = nullptr;
-        switch (row.call.root.kind) {
-        case RootArg::Predefined: root = Predefined(row.call.root.root); break;
-        case RootArg::Opened:
-            root = side.Open(row.call.root.root, row.call.root.view, row.call.root.path);
-            break;
-        case RootArg::Raw: root = reinterpret_cast<HKEY>(row.call.root.raw); break;
-        }
-        const int32_t result = side.Invoke(row.call, root);
-        if (row.call.root.kind == RootArg::Opened)
-            side.Close(root);
-        EXPECT_EQ(result, row.result) << row.name;
-        for (const Entry& entry : row.after)
-            EXPECT_EQ(side.Look(entry), entry.Expected()) << row.name << ": " << Describe(entry);
-        side.AfterRow(row.name);
-    }
-    side.Wipe();
 }
 
 } // namespace cases

@@ -1,38 +1,17 @@
-// In-memory stand-in for the advapi32 registry calls and the kernel32 loader
-// calls that the module uses. It keeps one tree of keys, as Wine's registry
-// server does, with the redirection that a 32-bit process meets, and records
-// every call for tests.
-#include "registry_standin.h"
-
-#include <cstdint>
-#include <map>
+// The stand-in's registry: one tree of keys, as Wine's registry server keeps
+// it, with the redirection that a 32-bit process meets.
+#include "standin_internal.h"
 
 namespace standin {
 namespace {
 
-struct KeyData {
-    std::map<std::string, StoredValue> values; // by folded name
-};
-
-struct Handle {
-    std::string key; // folded absolute path
-    bool open = true;
-    bool flushed = false;
-    bool counted = true; // made by the module, not by the test itself
-};
-
-struct State {
-    State();
+struct Model {
+    Model();
     std::map<std::string, KeyData> keys; // by folded absolute path
-    std::map<intptr_t, Handle> handles;
-    intptr_t nextHandle = 0x1000;
-    Faults faults;
-    std::vector<Call> calls;
-    HandleCounts counts;
 };
 
 // The keys behind the predefined roots exist from the start.
-State::State()
+Model::Model()
 {
     for (const char* path :
          {"machine\\software", "machine\\software\\classes", "machine\\software\\wow6432node",
@@ -43,20 +22,11 @@ State::State()
         keys[path];
 }
 
-State& state()
+Model& model()
 {
-    static State instance;
+    static Model instance;
     return instance;
 }
-
-const intptr_t kAdvapiModule = 0x7700;
-
-// The 8-bit entries take a path of at most this many characters (234 past
-// it), a value name to set of at most 16,383, and a value name to delete of
-// at most 32,766 (87 past either).
-const size_t kMaxPath = 260;
-const size_t kMaxSetValueName = 16383;
-const size_t kMaxDeleteValueName = 32766;
 
 // Case folding as code page 1252 text meets it once widened: ASCII, the
 // Latin-1 letters, and the four pairs that 1252 keeps in 0x80-0x9F.
@@ -73,15 +43,6 @@ char Fold(unsigned char c)
     case 0x9F: return static_cast<char>(0xFF); // Ÿ ÿ
     default: return static_cast<char>(c);
     }
-}
-
-std::string Folded(const std::string& text)
-{
-    std::string folded;
-    folded.reserve(text.size());
-    for (unsigned char c : text)
-        folded.push_back(Fold(c));
-    return folded;
 }
 
 // Where each predefined root sits in the tree.
@@ -141,17 +102,32 @@ bool Wants32BitView(REGSAM sam)
     return (sam & KEY_WOW64_64KEY) == 0;
 }
 
-// Resolves hKey\subKey into a key path, or gives the code the platform would.
+bool IsRootPath(const std::string& path)
+{
+    return path == "machine" || path == "user";
+}
+
+} // namespace
+
+std::string Folded(const std::string& text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (unsigned char c : text)
+        folded.push_back(Fold(c));
+    return folded;
+}
+
 LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, std::string* path)
 {
     std::string base;
     if (const char* root = RootPath(hKey)) {
         base = root;
     } else {
-        auto found = state().handles.find(reinterpret_cast<intptr_t>(hKey));
-        if (found == state().handles.end() || !found->second.open)
+        const Handle* handle = OpenHandle(hKey);
+        if (handle == nullptr)
             return ERROR_INVALID_HANDLE;
-        base = found->second.key;
+        base = handle->key;
     }
     const std::string sub = subKey ? subKey : "";
     if (!sub.empty() && sub[0] == '\\')
@@ -162,94 +138,35 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, std::string* path)
     return ERROR_SUCCESS;
 }
 
-bool IsRootPath(const std::string& path)
-{
-    return path == "machine" || path == "user";
-}
-
 bool Exists(const std::string& path)
 {
-    return IsRootPath(path) || state().keys.count(path) != 0;
+    return IsRootPath(path) || model().keys.count(path) != 0;
 }
 
 bool HasSubkeys(const std::string& path)
 {
     const std::string prefix = path + "\\";
-    auto next = state().keys.upper_bound(path);
-    return next != state().keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
+    auto next = model().keys.upper_bound(path);
+    return next != model().keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
 void CreatePath(const std::string& path)
 {
     for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
         if (!IsRootPath(path.substr(0, end)))
-            state().keys[path.substr(0, end)];
-    state().keys[path];
+            model().keys[path.substr(0, end)];
+    model().keys[path];
 }
 
-HKEY MakeHandle(const std::string& path, bool counted)
+KeyData* FindKey(const std::string& path)
 {
-    const intptr_t value = state().nextHandle;
-    state().nextHandle += 4;
-    Handle handle;
-    handle.key = path;
-    handle.counted = counted;
-    state().handles[value] = handle;
-    if (counted) {
-        ++state().counts.made;
-        ++state().counts.open;
-    }
-    return reinterpret_cast<HKEY>(value);
+    auto key = model().keys.find(path);
+    return key == model().keys.end() ? nullptr : &key->second;
 }
 
-// The key data behind an open handle, or null with the platform's code.
-KeyData* KeyOf(HKEY hKey, LONG* code)
+void EraseKey(const std::string& path)
 {
-    auto found = state().handles.find(reinterpret_cast<intptr_t>(hKey));
-    if (found == state().handles.end() || !found->second.open) {
-        *code = ERROR_INVALID_HANDLE;
-        return nullptr;
-    }
-    auto key = state().keys.find(found->second.key);
-    if (key == state().keys.end()) {
-        *code = ERROR_KEY_DELETED;
-        return nullptr;
-    }
-    *code = ERROR_SUCCESS;
-    return &key->second;
-}
-
-Call& Record(const char* function, HKEY key, LPCSTR text)
-{
-    Call call;
-    call.function = function;
-    call.key = key;
-    call.textNull = text == nullptr;
-    call.text = text ? text : "";
-    state().calls.push_back(call);
-    return state().calls.back();
-}
-
-LONG DeleteKeyEx(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved)
-{
-    Call& call = Record("RegDeleteKeyExA", hKey, lpSubKey);
-    call.sam = samDesired;
-    call.reserved = Reserved;
-    if (lpSubKey == nullptr)
-        return call.result = ERROR_INVALID_PARAMETER;
-    std::string path;
-    call.result = Resolve(hKey, lpSubKey, samDesired, &path);
-    if (call.result != ERROR_SUCCESS)
-        return call.result;
-    if (state().faults.deleteKeyResult != ERROR_SUCCESS)
-        return call.result = state().faults.deleteKeyResult;
-    if (!Exists(path))
-        return call.result = ERROR_FILE_NOT_FOUND;
-    // An empty path names the key that hKey itself is.
-    if (IsRootPath(path) || HasSubkeys(path))
-        return call.result = ERROR_ACCESS_DENIED;
-    state().keys.erase(path);
-    return call.result = ERROR_SUCCESS;
+    model().keys.erase(path);
 }
 
 std::string PathIn(HKEY root, View view, const std::string& path)
@@ -261,16 +178,9 @@ std::string PathIn(HKEY root, View view, const std::string& path)
     return resolved;
 }
 
-} // namespace
-
-void Reset()
+void ResetModel()
 {
-    state() = State{};
-}
-
-Faults& faults()
-{
-    return state().faults;
+    model() = Model{};
 }
 
 void AddKey(HKEY root, View view, const std::string& path)
@@ -283,7 +193,7 @@ void AddValue(HKEY root, View view, const std::string& path, const std::string& 
 {
     const std::string key = PathIn(root, view, path);
     CreatePath(key);
-    state().keys[key].values[Folded(name)] = value;
+    model().keys[key].values[Folded(name)] = value;
 }
 
 bool KeyExists(HKEY root, View view, const std::string& path)
@@ -295,197 +205,19 @@ bool KeyExists(HKEY root, View view, const std::string& path)
 std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& path,
                                      const std::string& name)
 {
-    auto key = state().keys.find(PathIn(root, view, path));
-    if (key == state().keys.end())
+    const KeyData* key = FindKey(PathIn(root, view, path));
+    if (key == nullptr)
         return std::nullopt;
-    auto value = key->second.values.find(Folded(name));
-    if (value == key->second.values.end())
+    auto value = key->values.find(Folded(name));
+    if (value == key->values.end())
         return std::nullopt;
     return value->second;
 }
 
 size_t ValueCount(HKEY root, View view, const std::string& path)
 {
-    auto key = state().keys.find(PathIn(root, view, path));
-    return key == state().keys.end() ? 0 : key->second.values.size();
-}
-
-HKEY OpenForTest(HKEY root, View view, const std::string& path)
-{
-    const std::string key = PathIn(root, view, path);
-    if (key.empty())
-        return nullptr;
-    CreatePath(key);
-    return MakeHandle(key, false);
-}
-
-void CloseForTest(HKEY key)
-{
-    state().handles.erase(reinterpret_cast<intptr_t>(key));
-}
-
-const std::vector<Call>& Calls()
-{
-    return state().calls;
-}
-
-std::vector<std::string> CallNames()
-{
-    std::vector<std::string> names;
-    for (const Call& call : state().calls)
-        names.push_back(call.function);
-    return names;
-}
-
-HandleCounts Handles()
-{
-    return state().counts;
+    const KeyData* key = FindKey(PathIn(root, view, path));
+    return key == nullptr ? 0 : key->values.size();
 }
 
 } // namespace standin
-
-using standin::Call;
-using standin::KeyData;
-
-extern "C" {
-
-LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult)
-{
-    Call& call = standin::Record("RegOpenKeyExA", hKey, lpSubKey);
-    call.options = ulOptions;
-    call.sam = samDesired;
-    if (standin::state().faults.openResult != ERROR_SUCCESS)
-        return call.result = standin::state().faults.openResult;
-    std::string path;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &path);
-    if (call.result != ERROR_SUCCESS)
-        return call.result;
-    if (!standin::Exists(path))
-        return call.result = ERROR_FILE_NOT_FOUND;
-    *phkResult = call.madeHandle = standin::MakeHandle(path, true);
-    return call.result = ERROR_SUCCESS;
-}
-
-LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
-                     LPDWORD lpdwDisposition)
-{
-    Call& call = standin::Record("RegCreateKeyExA", hKey, lpSubKey);
-    call.reserved = Reserved;
-    call.classNull = lpClass == nullptr;
-    call.options = dwOptions;
-    call.sam = samDesired;
-    call.securityNull = lpSecurityAttributes == nullptr;
-    if (lpdwDisposition != nullptr)
-        call.dispositionOnEntry = *lpdwDisposition;
-    if (standin::state().faults.createResult != ERROR_SUCCESS)
-        return call.result = standin::state().faults.createResult;
-    std::string path;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &path);
-    if (call.result != ERROR_SUCCESS)
-        return call.result;
-    const bool existed = standin::Exists(path);
-    if (!existed)
-        standin::CreatePath(path);
-    if (lpdwDisposition != nullptr)
-        *lpdwDisposition = existed ? 2u /* opened */ : 1u /* created */;
-    *phkResult = call.madeHandle = standin::MakeHandle(path, true);
-    return call.result = ERROR_SUCCESS;
-}
-
-LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
-                    const BYTE* lpData, DWORD cbData)
-{
-    Call& call = standin::Record("RegSetValueExA", hKey, lpValueName);
-    call.reserved = Reserved;
-    call.size = cbData;
-    KeyData* key = standin::KeyOf(hKey, &call.result);
-    if (key == nullptr)
-        return call.result;
-    if (standin::state().faults.setValueResult != ERROR_SUCCESS)
-        return call.result = standin::state().faults.setValueResult;
-    if (call.text.size() > standin::kMaxSetValueName)
-        return call.result = ERROR_INVALID_PARAMETER;
-    std::vector<BYTE> data;
-    if (lpData != nullptr)
-        data.assign(lpData, lpData + cbData);
-    key->values[standin::Folded(call.text)] = standin::StoredValue{dwType, data};
-    return call.result = ERROR_SUCCESS;
-}
-
-LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
-{
-    Call& call = standin::Record("RegDeleteValueA", hKey, lpValueName);
-    KeyData* key = standin::KeyOf(hKey, &call.result);
-    if (key == nullptr)
-        return call.result;
-    if (standin::state().faults.deleteValueResult != ERROR_SUCCESS)
-        return call.result = standin::state().faults.deleteValueResult;
-    if (call.text.size() > standin::kMaxDeleteValueName)
-        return call.result = ERROR_INVALID_PARAMETER;
-    if (key->values.erase(standin::Folded(call.text)) == 0)
-        return call.result = ERROR_FILE_NOT_FOUND;
-    return call.result = ERROR_SUCCESS;
-}
-
-LONG RegFlushKey(HKEY hKey)
-{
-    Call& call = standin::Record("RegFlushKey", hKey, nullptr);
-    auto found = standin::state().handles.find(reinterpret_cast<intptr_t>(hKey));
-    if (found == standin::state().handles.end() || !found->second.open)
-        return call.result = ERROR_INVALID_HANDLE;
-    found->second.flushed = true;
-    if (!standin::Exists(found->second.key))
-        return call.result = ERROR_KEY_DELETED;
-    return call.result = ERROR_SUCCESS;
-}
-
-LONG RegCloseKey(HKEY hKey)
-{
-    Call& call = standin::Record("RegCloseKey", hKey, nullptr);
-    auto found = standin::state().handles.find(reinterpret_cast<intptr_t>(hKey));
-    if (found == standin::state().handles.end() || !found->second.open) {
-        ++standin::state().counts.doubleClose;
-        return call.result = ERROR_INVALID_HANDLE;
-    }
-    found->second.open = false;
-    if (found->second.counted) {
-        --standin::state().counts.open;
-        if (!found->second.flushed)
-            ++standin::state().counts.closeUnflushed;
-    }
-    return call.result = ERROR_SUCCESS;
-}
-
-HMODULE LoadLibraryA(LPCSTR lpLibFileName)
-{
-    Call& call = standin::Record("LoadLibraryA", nullptr, lpLibFileName);
-    if (standin::state().faults.loadLibraryFails || lpLibFileName == nullptr ||
-        standin::Folded(lpLibFileName) != "advapi32.dll")
-        return nullptr;
-    ++standin::state().counts.loaded;
-    call.result = 1;
-    return reinterpret_cast<HMODULE>(standin::kAdvapiModule);
-}
-
-FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
-{
-    Call& call = standin::Record("GetProcAddress", nullptr, lpProcName);
-    if (reinterpret_cast<intptr_t>(hModule) != standin::kAdvapiModule || lpProcName == nullptr ||
-        std::string(lpProcName) != "RegDeleteKeyExA" || standin::state().faults.deleteKeyExMissing)
-        return nullptr;
-    call.result = 1;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&standin::DeleteKeyEx));
-}
-
-BOOL FreeLibrary(HMODULE hLibModule)
-{
-    Call& call = standin::Record("FreeLibrary", nullptr, nullptr);
-    if (reinterpret_cast<intptr_t>(hLibModule) != standin::kAdvapiModule)
-        return FALSE;
-    ++standin::state().counts.freed;
-    call.result = TRUE;
-    return TRUE;
-}
-
-} // extern "C"

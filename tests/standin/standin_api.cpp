@@ -13,16 +13,18 @@ LONG DeleteKeyEx(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved)
     call.reserved = Reserved;
     if (lpSubKey == nullptr)
         return call.result = ERROR_INVALID_PARAMETER;
-    std::string path;
-    call.result = Resolve(hKey, lpSubKey, samDesired, &path);
+    Resolved resolved;
+    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Delete, &resolved);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     if (faults().deleteKeyResult != ERROR_SUCCESS)
         return call.result = faults().deleteKeyResult;
+    const std::string& path = resolved.path;
     if (!Exists(path))
         return call.result = ERROR_FILE_NOT_FOUND;
-    // An empty path names the key that hKey itself is.
-    if (FindKey(path) == nullptr || HasSubkeys(path))
+    // An empty path names the key that hKey itself is; a predefined root's
+    // own key is refused, as is a key with subkeys.
+    if (IsRootKey(path) || HasSubkeys(path))
         return call.result = ERROR_ACCESS_DENIED;
     EraseKey(path);
     return call.result = ERROR_SUCCESS;
@@ -36,7 +38,7 @@ KeyData* KeyOf(HKEY hKey, LONG* code)
         *code = ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    KeyData* key = FindKey(handle->key);
+    KeyData* key = HandleKey(*handle);
     *code = key == nullptr ? ERROR_KEY_DELETED : ERROR_SUCCESS;
     return key;
 }
@@ -56,10 +58,11 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesire
     call.sam = samDesired;
     if (standin::faults().openResult != ERROR_SUCCESS)
         return call.result = standin::faults().openResult;
-    std::string path;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &path);
+    standin::Resolved resolved;
+    call.result = standin::Resolve(hKey, lpSubKey, samDesired, standin::Purpose::Open, &resolved);
     if (call.result != ERROR_SUCCESS)
         return call.result;
+    const std::string& path = resolved.path;
     if (!standin::Exists(path))
         return call.result = ERROR_FILE_NOT_FOUND;
     *phkResult = call.madeHandle = standin::MakeHandle(path, true);
@@ -80,15 +83,17 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, 
         call.dispositionOnEntry = *lpdwDisposition;
     if (standin::faults().createResult != ERROR_SUCCESS)
         return call.result = standin::faults().createResult;
-    std::string path;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, &path);
+    standin::Resolved resolved;
+    call.result = standin::Resolve(hKey, lpSubKey, samDesired, standin::Purpose::Create, &resolved);
     if (call.result != ERROR_SUCCESS)
         return call.result;
+    const std::string& path = resolved.path;
     const bool existed = standin::Exists(path);
     if (!existed)
         standin::CreatePath(path);
+    // Wine 8.0 reports a path that names no key as a key made.
     if (lpdwDisposition != nullptr)
-        *lpdwDisposition = existed ? 2u /* opened */ : 1u /* created */;
+        *lpdwDisposition = existed && !resolved.noName ? 2u /* opened */ : 1u /* created */;
     *phkResult = call.madeHandle = standin::MakeHandle(path, true);
     return call.result = ERROR_SUCCESS;
 }
@@ -109,6 +114,10 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
     std::vector<BYTE> data;
     if (lpData != nullptr)
         data.assign(lpData, lpData + cbData);
+    // Wine 8.0 ends string data that lacks its zero byte with one.
+    const bool isString = dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ;
+    if (isString && !data.empty() && data.back() != 0)
+        data.push_back(0);
     key->values[standin::Folded(call.text)] = standin::StoredValue{dwType, data};
     return call.result = ERROR_SUCCESS;
 }
@@ -135,7 +144,7 @@ LONG RegFlushKey(HKEY hKey)
     if (handle == nullptr)
         return call.result = ERROR_INVALID_HANDLE;
     handle->flushed = true;
-    if (!standin::Exists(handle->key))
+    if (standin::HandleKey(*handle) == nullptr)
         return call.result = ERROR_KEY_DELETED;
     return call.result = ERROR_SUCCESS;
 }

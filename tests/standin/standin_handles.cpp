@@ -29,6 +29,8 @@ HKEY MakeHandle(const std::string& path, bool counted)
     table().nextHandle += 4;
     Handle handle;
     handle.key = path;
+    if (const KeyData* key = FindKey(path))
+        handle.keyId = key->id;
     handle.counted = counted;
     table().handles[value] = handle;
     if (counted) {
@@ -96,7 +98,7 @@ Faults& faults()
 
 HKEY OpenForTest(HKEY root, View view, const std::string& path)
 {
-    const std::string key = PathIn(root, view, path);
+    const std::string key = PathIn(root, view, path, Purpose::Create);
     if (key.empty())
         return nullptr;
     CreatePath(key);

@@ -15,9 +15,10 @@
 //     looked at, then a handle that is no open key gives 6, a handle whose key
 //     was deleted 1018 (for every call through it, and a key made again at
 //     the same path is another key), then a leading backslash 161;
-//   - a key name of more than 256 characters gives 87: on a create or a
-//     deletion wherever it stands, on an open once the walk reaches it (a
-//     missing key before it gives 2);
+//   - a value name past its limit gives 87 before the handle is looked at;
+//   - a key name of more than 256 characters gives 87: on a deletion
+//     wherever it stands; on a create once the keys before it are made; on
+//     an open once the walk reaches it (a missing key before it gives 2);
 //   - a predefined root's own key holds values, opens and is created (the
 //     disposition says made, as for every path that names no key), and its
 //     deletion is refused with 5;

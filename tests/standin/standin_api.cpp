@@ -85,6 +85,9 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, 
         return call.result = standin::faults().createResult;
     standin::Resolved resolved;
     call.result = standin::Resolve(hKey, lpSubKey, samDesired, standin::Purpose::Create, &resolved);
+    // A name past the limit is refused once the keys before it are made.
+    if (call.result == ERROR_INVALID_PARAMETER && !resolved.path.empty())
+        standin::CreatePath(resolved.path);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     const std::string& path = resolved.path;
@@ -104,13 +107,14 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
     Call& call = standin::Record("RegSetValueExA", hKey, lpValueName);
     call.reserved = Reserved;
     call.size = cbData;
+    // The name's length is checked before the handle.
+    if (call.text.size() > standin::kMaxSetValueName)
+        return call.result = ERROR_INVALID_PARAMETER;
     KeyData* key = standin::KeyOf(hKey, &call.result);
     if (key == nullptr)
         return call.result;
     if (standin::faults().setValueResult != ERROR_SUCCESS)
         return call.result = standin::faults().setValueResult;
-    if (call.text.size() > standin::kMaxSetValueName)
-        return call.result = ERROR_INVALID_PARAMETER;
     std::vector<BYTE> data;
     if (lpData != nullptr)
         data.assign(lpData, lpData + cbData);
@@ -125,13 +129,14 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     Call& call = standin::Record("RegDeleteValueA", hKey, lpValueName);
+    // The name's length is checked before the handle.
+    if (call.text.size() > standin::kMaxDeleteValueName)
+        return call.result = ERROR_INVALID_PARAMETER;
     KeyData* key = standin::KeyOf(hKey, &call.result);
     if (key == nullptr)
         return call.result;
     if (standin::faults().deleteValueResult != ERROR_SUCCESS)
         return call.result = standin::faults().deleteValueResult;
-    if (call.text.size() > standin::kMaxDeleteValueName)
-        return call.result = ERROR_INVALID_PARAMETER;
     if (key->values.erase(standin::Folded(call.text)) == 0)
         return call.result = ERROR_FILE_NOT_FOUND;
     return call.result = ERROR_SUCCESS;

@@ -116,8 +116,13 @@ struct Walker {
             path = kClassTwins;
             return true;
         }
-        if (purpose == Purpose::Open && name.size() > kMaxKeyName) {
-            *code = Exists(path) ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND;
+        if (name.size() > kMaxKeyName) {
+            // An open stops at the first missing key before it; a create
+            // has made the keys before it.
+            if (purpose == Purpose::Open && !Exists(path))
+                *code = ERROR_FILE_NOT_FOUND;
+            else
+                *code = ERROR_INVALID_PARAMETER;
             return false;
         }
         path += "\\" + name;
@@ -210,7 +215,7 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* ou
             names.push_back(Folded(sub.substr(at, end - at)));
         at = end + 1;
     }
-    if (purpose != Purpose::Open)
+    if (purpose == Purpose::Delete)
         for (const std::string& name : names)
             if (name.size() > kMaxKeyName)
                 return ERROR_INVALID_PARAMETER;
@@ -218,8 +223,11 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* ou
     Walker walker{base, view32, purpose};
     LONG code = ERROR_SUCCESS;
     for (const std::string& name : names)
-        if (!walker.Step(name, &code))
+        if (!walker.Step(name, &code)) {
+            if (code == ERROR_INVALID_PARAMETER && purpose == Purpose::Create)
+                out->path = walker.path;
             return code;
+        }
     if (!walker.Finish(&code))
         return code;
     if (purpose == Purpose::Create && walker.namedWow6432Node && MissingKeys(walker.path) > 1)

@@ -152,6 +152,25 @@ Entry AsEntry(FARPROC proc)
     return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
 }
 
+// The first line where two blocks differ, from each.
+std::pair<std::string, std::string> FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream left(a), right(b);
+    std::string x, y;
+    for (;;) {
+        const bool moreLeft = static_cast<bool>(std::getline(left, x));
+        const bool moreRight = static_cast<bool>(std::getline(right, y));
+        if (!moreLeft && !moreRight)
+            return {"", ""};
+        if (!moreLeft)
+            x = "(nothing)";
+        if (!moreRight)
+            y = "(nothing)";
+        if (x != y)
+            return {x, y};
+    }
+}
+
 // The stand-in's blocks, by their header line.
 std::map<std::string, std::string> ReadBlocks(const char* file, bool* complete)
 {
@@ -212,9 +231,12 @@ int main(int argc, char** argv)
             auto theirs = standin.find(header);
             const std::string standinSide = theirs == standin.end() ? "(no such call)\n" : theirs->second;
             if (standinSide != blocks[step]) {
+                const auto difference = FirstDifference(standinSide, blocks[step]);
                 std::cout << "contract: the stand-in and Wine disagree at seed " << seed << ", step "
                           << step << "\n"
                           << blocks[step].substr(0, blocks[step].find('\n')) << "\n"
+                          << "first difference: stand-in \"" << difference.first << "\", Wine 8.0 \""
+                          << difference.second << "\"\n"
                           << "--- stand-in:\n" << standinSide << "--- Wine 8.0:\n" << blocks[step];
                 std::cout << "Run that sequence again: scripts/run-contract.sh 1 " << seed << "\n";
                 return 1;

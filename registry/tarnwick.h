@@ -21,11 +21,14 @@
  * Calling convention: cdecl. Every argument is one 32-bit word on the stack,
  * the last pushed first, and the caller removes them after the call.
  * Results are 32-bit signed: 0 (ERROR_SUCCESS) is success, a positive value is
- * a Windows error code passed on unchanged, and -1 (RESULT_UNAVAILABLE) comes
- * from RegDBDelKey_64 alone. Codes the tests see on Wine 8.0: 2 a missing
- * key, 5 access refused, 6 a root handle that names no key, 87 a value name
- * past the registry's limit, 161 a path that starts with a backslash, 234 a
- * path of more than 260 characters.
+ * the platform's error code passed on unchanged, and -1 (RESULT_UNAVAILABLE)
+ * comes from RegDBDelKey_64 alone. Codes the tests see on Wine 8.0: 2 a
+ * missing key, 5 access refused, 6 a root handle that names no key, 87 a
+ * value name or a key name past the registry's limits, 161 a path that starts
+ * with a backslash (except below HKEY_CLASSES_ROOT itself, where Wine opens
+ * such a path: RegDeleteValue_64 goes on there, and RegDBDelKey_64 gets 161
+ * from the deletion), 234 a path of more than 260 characters, 1018 a root
+ * handle whose key was deleted.
  *
  * A NULL or empty lpSubKey names hRootKey itself, as tested on Wine; only
  * RegDBDelKey_64 refuses a NULL one, with 87.
@@ -72,10 +75,11 @@ extern "C" {
  * Results:
  *   0   the key exists and the value was stored (for other types: the key
  *       exists and nothing was written);
- *   87  (ERROR_INVALID_PARAMETER) nType is 1 or 4 and lpValueText is NULL;
- *       nothing was created or opened;
- *   >0  any other Windows error code: from creating or opening the key
- *       (nothing was written), or from storing the value (the key stays).
+ *   87  (ERROR_INVALID_PARAMETER) among others when nType is 1 or 4 and
+ *       lpValueText is NULL: then nothing was created or opened;
+ *   >0  the platform's error code: from creating or opening the key (no
+ *       value was written; on Wine 8.0 a key name past 256 characters leaves
+ *       the keys before it made), or from storing the value (the key stays).
  */
 LONG TARNWICK_CALL RegDBSetKeyValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpValueName,
                                        LONG nType, LPCSTR lpValueText);
@@ -84,9 +88,9 @@ LONG TARNWICK_CALL RegDBSetKeyValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lp
  * Deletes the value lpValueName from the existing key hRootKey\lpSubKey.
  * Results:
  *   0   the value is gone: deleted now, or it was not there;
- *   >0  the Windows error code from opening the key (for example 2 when it
- *       doesn't exist, 5 when full access is refused), or from a deletion
- *       that the registry refused; the value stays.
+ *   >0  the platform's error code from opening the key (on Wine 8.0 for
+ *       example 2 when it doesn't exist, 5 when full access is refused), or
+ *       from a deletion that the registry refused; the value stays.
  */
 LONG TARNWICK_CALL RegDeleteValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpValueName);
 
@@ -102,8 +106,8 @@ LONG TARNWICK_CALL RegDeleteValue_64(HKEY hRootKey, LPCSTR lpSubKey, LPCSTR lpVa
  *       example it doesn't exist, or the host isn't elevated), advapi32.dll
  *       can't be loaded, or this system has no RegDeleteKeyExA; nothing was
  *       deleted;
- *   >0  the Windows error code with which RegDeleteKeyExA refused the
- *       deletion (for example 5 for a key that still has subkeys).
+ *   >0  the platform's error code with which RegDeleteKeyExA refused the
+ *       deletion (on Wine 8.0 for example 5 for a key that still has subkeys).
  */
 LONG TARNWICK_CALL RegDBDelKey_64(HKEY hRootKey, LPCSTR lpSubKey);
 

@@ -1,12 +1,47 @@
 // Control and inspection of the in-memory registry stand-in, for host tests.
-// The stand-in models a 32-bit process on 64-bit Windows as Wine 8.0 has it:
-// one tree of keys, where the 32-bit view of HKLM\Software is its Wow6432Node
-// and HKCR\CLSID, Interface, DirectShow, Media Type and MediaFoundation have
-// 32-bit twins; every other root is shared. A handle keeps the view it was
+//
+// The stand-in models a 32-bit process on 64-bit Wine 8.0: one tree of keys,
+// where the 32-bit view of HKLM\Software is its Wow6432Node, and where below
+// HKCR a name leads to its 32-bit twin in HKLM\Software\Classes\Wow6432Node
+// (also reached as HKLM\Software\Wow6432Node\Classes) when that twin
+// exists, and to the shared key otherwise; AppID, CLSID, DirectShow,
+// Interface, Media Type, MediaFoundation, Protocols and TypeLib have twins
+// from the start. Every other root is shared. A handle keeps the view it was
 // opened in. It counts every handle it gives out and records every call.
-// Where it differs from Wine: no access checks and no symbolic links (so the
-// 32-bit view of HKLM\Software\Classes is not shared), and case folds as code
-// page 1252 text does, whatever the process's code page.
+//
+// Within its domain it answers as Wine 8.0 does, which a differential test
+// checks on random call sequences:
+//   - a path of more than 260 characters gives 234 before anything else is
+//     looked at, then a handle that is no open key gives 6, a handle whose key
+//     was deleted 1018 (for every call through it, and a key made again at
+//     the same path is another key), then a leading backslash 161;
+//   - a value name past its limit gives 87 before the handle is looked at;
+//   - a key name of more than 256 characters gives 87: on a deletion
+//     wherever it stands; on a create once the keys before it are made; on
+//     an open once the walk reaches it (a missing key before it gives 2);
+//   - a predefined root's own key holds values, opens and is created (the
+//     disposition says made, as for every path that names no key), and its
+//     deletion is refused with 5;
+//   - RegCreateKeyExA on HKCR itself in the 32-bit view gives a handle on the
+//     class twins' key; RegOpenKeyExA there stays on HKCR's own key;
+//   - string data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) without its zero
+//     byte is stored with one added.
+//
+// Outside its domain the stand-in gives no answer of its own: the call is
+// reported to the handler below (by default it fails the running GoogleTest
+// test with a message that names the kind), and then gives 1 and changes
+// nothing. Outside are, as Wine 8.0 behaves there in ways of its own:
+//   - "a Wow6432Node key outside HKLM\Software, met in the 32-bit view"
+//     (Wine redirects into any Wow6432Node child);
+//   - "a create of more than one key through Wow6432Node in the 32-bit view"
+//     (Wine makes them below a doubled Wow6432Node);
+//   - "a leading backslash below HKEY_CLASSES_ROOT" (Wine's open takes it,
+//     its create and deletion refuse it);
+//   - "a walk in the 32-bit view below an open handle" (Wine looks for the
+//     handle's key in the 32-bit tree first);
+//   - "HKLM\Software\Classes reached in the 32-bit view" (a link on Wine).
+// Other differences: no access checks, and case folds as code page 1252 text
+// does, whatever the process's code page.
 #ifndef TARNWICK_REGISTRY_STANDIN_H
 #define TARNWICK_REGISTRY_STANDIN_H
 
@@ -69,6 +104,20 @@ size_t ValueCount(HKEY root, View view, const std::string& path);
 // use as a root; it is not counted among the module's handles.
 HKEY OpenForTest(HKEY root, View view, const std::string& path);
 void CloseForTest(HKEY key);
+
+// The keys below root\path in the view, the key itself first as "", each by
+// its folded path relative to root\path and with its values; empty when the
+// key is missing. In folded order.
+struct TreeKey {
+    std::string path;
+    std::vector<std::pair<std::string, StoredValue>> values; // by folded name
+};
+std::vector<TreeKey> Tree(HKEY root, View view, const std::string& path);
+
+// Where calls outside the domain are reported; null puts back the default,
+// which fails the running GoogleTest test.
+using OutsideHandler = void (*)(const char* kind);
+void SetOutsideHandler(OutsideHandler handler);
 
 const std::vector<Call>& Calls();
 // The functions called, in order, for compact sequence checks.

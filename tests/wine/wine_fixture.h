@@ -29,19 +29,60 @@ using cases::DwordValue;
 // The test root; every test works below it and nowhere else.
 constexpr char kTestRoot[] = "Software\\TarnwickTest";
 
-// Deletes root\parent\name and all below it in the view, if it is there.
+// Deletes everything below an open key, deepest first. Below an open handle
+// no redirection applies with KEY_WOW64_64KEY, so this stays in the tree that
+// the handle's view reached.
+inline void DeleteBelow(HKEY key)
+{
+    for (;;) {
+        char child[300];
+        DWORD size = sizeof child;
+        const LONG listed = RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS)
+            return;
+        ASSERT_EQ(listed, ERROR_SUCCESS);
+        HKEY sub;
+        ASSERT_EQ(RegOpenKeyExA(key, child, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &sub), ERROR_SUCCESS)
+            << child;
+        DeleteBelow(sub);
+        RegCloseKey(sub);
+        ASSERT_EQ(RegDeleteKeyExA(key, child, KEY_WOW64_64KEY, 0), ERROR_SUCCESS) << child;
+    }
+}
+
+// Deletes root\parent\name and all below it, exactly in the view, if it is there.
 inline void WipeKey(HKEY root, const char* parent, const char* name, REGSAM view)
 {
+    const std::string path = *parent ? std::string(parent) + "\\" + name : std::string(name);
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(root, parent, 0, KEY_ALL_ACCESS | view, &key), ERROR_SUCCESS) << parent;
-    const LONG wiped = RegDeleteTreeA(key, name);
-    EXPECT_TRUE(wiped == ERROR_SUCCESS || wiped == ERROR_FILE_NOT_FOUND) << wiped;
+    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key);
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return;
+    ASSERT_EQ(opened, ERROR_SUCCESS) << path;
+    DeleteBelow(key);
+    EXPECT_EQ(RegDeleteKeyExA(key, "", KEY_WOW64_64KEY, 0), ERROR_SUCCESS) << path;
     RegCloseKey(key);
 }
 
 inline void WipeTestRoot(View view)
 {
     WipeKey(HKEY_LOCAL_MACHINE, "Software", "TarnwickTest", ViewFlag(view));
+}
+
+// Wipes the test root in both views and checks that neither has it after.
+inline void WipeTestRootInBothViews()
+{
+    for (View view : {View::Bits64, View::Bits32})
+        WipeTestRoot(view);
+    for (View view : {View::Bits64, View::Bits32}) {
+        HKEY key;
+        const LONG left = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTestRoot, 0,
+                                        KEY_READ | static_cast<REGSAM>(view), &key);
+        if (left == ERROR_SUCCESS)
+            RegCloseKey(key);
+        EXPECT_EQ(left, ERROR_FILE_NOT_FOUND)
+            << "the test root is left in the " << (view == View::Bits64 ? "64" : "32") << "-bit view";
+    }
 }
 
 inline bool KeyExists(View view, const std::string& path)
@@ -137,8 +178,7 @@ class WineRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WipeTestRoot(View::Bits64);
-        WipeTestRoot(View::Bits32);
+        WipeTestRootInBothViews();
         key_ = std::string(kTestRoot) + "\\" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         module_ = LoadLibraryA("Tarnwick.dll");
@@ -154,8 +194,7 @@ protected:
         if (module_ != nullptr) {
             EXPECT_TRUE(FreeLibrary(module_));
         }
-        WipeTestRoot(View::Bits64);
-        WipeTestRoot(View::Bits32);
+        WipeTestRootInBothViews();
     }
 
     LONG SetKeyValue(const std::string& path, const char* name, LONG type, const char* text)

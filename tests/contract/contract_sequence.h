@@ -1,0 +1,337 @@
+// The differential contract between the stand-in and Wine: seeded random
+// sequences of calls (the three exports, the set-up calls a test makes, and
+// handles kept open in either view), generated alike on both sides, each
+// call written out with its result and both views of every test root after
+// it. The host side writes what the stand-in gives; the Wine side runs the
+// same sequences through the shipped module and compares.
+//
+// Include after the platform's declarations (windows.h, or the stand-in's)
+// and tarnwick.h. Every call stays within the stand-in's declared domain.
+#ifndef TARNWICK_CONTRACT_SEQUENCE_H
+#define TARNWICK_CONTRACT_SEQUENCE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace contract {
+
+// What each side provides.
+struct Side {
+    PFN_RegDBSetKeyValue_64 setKeyValue;
+    PFN_RegDeleteValue_64 deleteValue;
+    PFN_RegDBDelKey_64 deleteKey;
+    std::function<void()> reset;                   // nothing below the test roots
+    std::function<std::string(HKEY root, const std::string& path, bool view32)> dump;
+    std::function<std::string(HKEY root)> rootValues; // the values on a root's own key
+};
+
+struct TestRoot {
+    const char* label;
+    HKEY root;
+    const char* path;
+    bool setUp32; // may be opened or created in the 32-bit view
+};
+
+inline const std::vector<TestRoot>& TestRoots()
+{
+    static const std::vector<TestRoot> roots = {
+        {"HKLM", HKEY_LOCAL_MACHINE, "Software\\TarnwickContract", true},
+        {"HKLM", HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\TarnwickContract", false},
+        {"HKCU", HKEY_CURRENT_USER, "Software\\TarnwickContract", true},
+        {"HKCR", HKEY_CLASSES_ROOT, "TarnwickContract", true},
+        {"HKCR", HKEY_CLASSES_ROOT, "CLSID\\TarnwickContract", true},
+    };
+    return roots;
+}
+
+// The same text on both sides for a value: its folded name, type and bytes.
+inline std::string Abbreviated(const std::string& text)
+{
+    if (text.size() <= 40)
+        return text;
+    return text.substr(0, 4) + "...(" + std::to_string(text.size()) + ")";
+}
+
+inline std::string Bytes(const std::vector<BYTE>& data)
+{
+    std::ostringstream out;
+    if (data.size() > 48) {
+        uint32_t hash = 2166136261u;
+        for (BYTE b : data)
+            hash = (hash ^ b) * 16777619u;
+        out << data.size() << " bytes, hash " << std::hex << hash;
+        return out.str();
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (BYTE b : data) {
+        hex += ' ';
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return std::to_string(data.size()) + ":" + hex;
+}
+
+inline std::string ValueLine(const std::string& foldedName, DWORD type, const std::vector<BYTE>& data)
+{
+    return "    '" + Abbreviated(foldedName) + "' type " + std::to_string(type) + " " + Bytes(data) + "\n";
+}
+
+inline std::string FoldAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 0x20);
+    return text;
+}
+
+// Text that may be NULL.
+struct Text {
+    bool null = false;
+    std::string value;
+    const char* get() const { return null ? nullptr : value.c_str(); }
+    std::string Shown() const { return null ? "NULL" : "\"" + Abbreviated(value) + "\""; }
+};
+
+class Sequence {
+public:
+    Sequence(const Side& side, uint32_t seed) : side_(side), seed_(seed), random_(seed) {}
+
+    // Runs the sequence; gives one block of text per call.
+    std::vector<std::string> Run()
+    {
+        side_.reset();
+        std::vector<std::string> blocks;
+        const int length = 20 + static_cast<int>(Next(30));
+        for (int step = 0; step < length; ++step) {
+            std::string call;
+            const std::string result = Step(&call);
+            std::string block = "call: " + call + "\nresult: " + result + "\n";
+            for (const TestRoot& root : TestRoots())
+                for (bool view32 : {false, true})
+                    block += side_.dump(root.root, root.path, view32);
+            for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+                block += side_.rootValues(root);
+            blocks.push_back(block);
+        }
+        for (Slot& slot : slots_)
+            RegCloseKey(slot.key);
+        slots_.clear();
+        side_.reset();
+        return blocks;
+    }
+
+private:
+    struct Slot {
+        HKEY key;
+        std::string label;
+        std::string prefix; // what a path below it needs to reach a test root
+    };
+
+    uint32_t Next(uint32_t bound) { return static_cast<uint32_t>(random_() % bound); }
+    bool OneIn(uint32_t n) { return Next(n) == 0; }
+
+    std::string Name()
+    {
+        static const char* const pool[] = {"a", "B", "c d", "A"};
+        switch (Next(12)) {
+        case 0: return std::string(255, 'k');
+        case 1: return std::string(256, 'k');
+        case 2: return std::string(257, 'k');
+        default: return pool[Next(4)];
+        }
+    }
+
+    // A path below a test root: up to three names, separators doubled or
+    // trailing now and then, and now and then padded to 259, 260 or 261
+    // characters in all.
+    std::string Below(const std::string& prefix)
+    {
+        std::string path = prefix;
+        const uint32_t names = Next(4);
+        for (uint32_t i = 0; i < names; ++i) {
+            if (!path.empty())
+                path += OneIn(10) ? "\\\\" : "\\";
+            path += Name();
+        }
+        if (OneIn(6)) {
+            const size_t target = 259 + Next(3);
+            const size_t used = path.size() + (path.empty() ? 0 : 1);
+            if (used < target) {
+                if (!path.empty())
+                    path += "\\";
+                path += std::string(target - used, 'p');
+            }
+        }
+        if (OneIn(10))
+            path += "\\";
+        return path;
+    }
+
+    struct Root {
+        HKEY key;
+        std::string label;
+        std::string prefix; // the test root's path below it, or "" for a slot below one
+        bool predefined;
+    };
+
+    Root PickRoot()
+    {
+        if (!slots_.empty() && !OneIn(3)) {
+            const size_t index = Next(static_cast<uint32_t>(slots_.size()));
+            const Slot& slot = slots_[index];
+            return {slot.key, "slot " + std::to_string(index) + " (" + slot.label + ")", slot.prefix,
+                    false};
+        }
+        if (OneIn(40))
+            return {reinterpret_cast<HKEY>(static_cast<intptr_t>(0x00abcde0)), "a bad handle",
+                    "", false};
+        const TestRoot& root = TestRoots()[Next(static_cast<uint32_t>(TestRoots().size()))];
+        return {root.root, root.label, root.path, true};
+    }
+
+    std::string PathFor(const Root& root)
+    {
+        // The root's own key, now and then.
+        if (root.predefined && root.key != HKEY_CLASSES_ROOT && OneIn(12))
+            return "";
+        std::string path = Below(root.prefix);
+        // A leading backslash; below HKCR it is outside the stand-in's domain.
+        if (OneIn(20) && root.key != HKEY_CLASSES_ROOT)
+            path = "\\" + path;
+        return path;
+    }
+
+    std::string ValueName()
+    {
+        switch (Next(14)) {
+        case 0: return std::string(16383, 'n');
+        case 1: return std::string(16384, 'n');
+        case 2: return std::string(32766, 'n');
+        case 3: return std::string(32767, 'n');
+        case 4: return "";
+        case 5: return "V";
+        case 6: return "w x";
+        default: return "v";
+        }
+    }
+
+    Text ValueText()
+    {
+        static const char* const pool[] = {"", "x", "1A", " -0x10", "ffffffff", "100000000", "zz"};
+        if (OneIn(12))
+            return {true, ""};
+        if (OneIn(12))
+            return {false, std::string(1000, 'T')};
+        return {false, pool[Next(7)]};
+    }
+
+    std::string Step(std::string* call)
+    {
+        const uint32_t kind = Next(20);
+        if (kind < 6) {
+            const Root root = PickRoot();
+            const std::string path = PathFor(root);
+            const std::string name = ValueName();
+            static const LONG types[] = {1, 4, 1, 4, 3, 0, 7, -1};
+            const LONG type = types[Next(8)];
+            const Text text = ValueText();
+            *call = "RegDBSetKeyValue_64(" + root.label + ", \"" + Abbreviated(path) + "\", \"" +
+                    Abbreviated(name) + "\", " + std::to_string(type) + ", " + text.Shown() + ")";
+            return std::to_string(side_.setKeyValue(root.key, path.c_str(), name.c_str(), type, text.get()));
+        }
+        if (kind < 10) {
+            const Root root = PickRoot();
+            const std::string path = PathFor(root);
+            const std::string name = ValueName();
+            *call = "RegDeleteValue_64(" + root.label + ", \"" + Abbreviated(path) + "\", \"" +
+                    Abbreviated(name) + "\")";
+            return std::to_string(side_.deleteValue(root.key, path.c_str(), name.c_str()));
+        }
+        if (kind < 14) {
+            const Root root = PickRoot();
+            const std::string path = PathFor(root);
+            *call = "RegDBDelKey_64(" + root.label + ", \"" + Abbreviated(path) + "\")";
+            return std::to_string(side_.deleteKey(root.key, path.c_str()));
+        }
+        if (kind < 17 || slots_.empty())
+            return OpenSlot(call);
+        const size_t index = Next(static_cast<uint32_t>(slots_.size()));
+        if (kind < 19)
+            return SetUpValue(index, call);
+        *call = "RegCloseKey(slot " + std::to_string(index) + ")";
+        const LONG closed = RegCloseKey(slots_[index].key);
+        slots_.erase(slots_.begin() + static_cast<long>(index));
+        return std::to_string(closed);
+    }
+
+    // A handle of the test's own, kept open: on a test root or below it, or
+    // on a root's own key; from a predefined root in either view.
+    std::string OpenSlot(std::string* call)
+    {
+        const TestRoot& root = TestRoots()[Next(static_cast<uint32_t>(TestRoots().size()))];
+        const bool view32 = root.setUp32 && OneIn(2);
+        const bool ownKey = OneIn(5);
+        const std::string path = ownKey ? "" : Below(root.path);
+        const bool create = !OneIn(3);
+        const REGSAM sam = KEY_ALL_ACCESS | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
+        const std::string label = std::string(root.label) + (view32 ? " 32" : " 64") + " \"" +
+                                  Abbreviated(path) + "\"";
+        HKEY key = nullptr;
+        LONG result;
+        DWORD disposition = 0;
+        if (create) {
+            *call = "RegCreateKeyExA(" + label + ")";
+            result = RegCreateKeyExA(root.root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam,
+                                     nullptr, &key, &disposition);
+        } else {
+            *call = "RegOpenKeyExA(" + label + ")";
+            result = RegOpenKeyExA(root.root, path.c_str(), 0, sam, &key);
+        }
+        std::string shown = std::to_string(result);
+        if (create && result == ERROR_SUCCESS)
+            shown += ", disposition " + std::to_string(disposition);
+        // An open of a root's own key gives the root itself on Wine; it is
+        // not kept.
+        if (result == ERROR_SUCCESS && !(ownKey && !create)) {
+            shown += ", slot " + std::to_string(slots_.size());
+            slots_.push_back({key, label, ownKey ? std::string(root.path) : std::string()});
+        } else if (result == ERROR_SUCCESS) {
+            RegCloseKey(key);
+        }
+        return shown;
+    }
+
+    std::string SetUpValue(size_t index, std::string* call)
+    {
+        struct Data { DWORD type; const char* bytes; DWORD size; };
+        static const Data pool[] = {{REG_SZ, "ab", 2},   {REG_SZ, "ab", 3},        {REG_SZ, "", 0},
+                                    {REG_SZ, "a\0b", 3}, {REG_EXPAND_SZ, "ab", 2}, {REG_MULTI_SZ, "ab", 2},
+                                    {REG_BINARY, "ab", 2}, {REG_DWORD, "abcd", 4}};
+        const Data& data = pool[Next(8)];
+        const std::string name = ValueName();
+        *call = "RegSetValueExA(slot " + std::to_string(index) + ", \"" + Abbreviated(name) + "\", " +
+                std::to_string(data.type) + ", " + std::to_string(data.size) + " bytes)";
+        return std::to_string(RegSetValueExA(slots_[index].key, name.c_str(), 0, data.type,
+                                             reinterpret_cast<const BYTE*>(data.bytes), data.size));
+    }
+
+    const Side& side_;
+    uint32_t seed_;
+    std::mt19937 random_;
+    std::vector<Slot> slots_;
+};
+
+inline std::string Header(uint32_t seed, size_t step)
+{
+    return "@ seed " + std::to_string(seed) + " step " + std::to_string(step) + "\n";
+}
+
+} // namespace contract
+
+#endif

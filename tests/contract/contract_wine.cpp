@@ -1,0 +1,251 @@
+// Wine's side of the contract: runs the same sequences through the shipped
+// Tarnwick.dll on Wine's registry and compares every call's result and both
+// views of the test roots with what the stand-in wrote. On a disagreement it
+// prints the seed, the call and both sides.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "tarnwick.h"
+#include "contract_sequence.h"
+
+namespace {
+
+const REGSAM kBelow = KEY_WOW64_64KEY; // no redirection below an open handle
+
+void Collect(HKEY key, const std::string& relative,
+             std::map<std::string, std::string>* keys)
+{
+    DWORD subkeys = 0, values = 0, longestName = 0, longestData = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                     &longestName, &longestData, nullptr, nullptr);
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<char> name(longestName + 2);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD i = 0; i < values; ++i) {
+        DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
+        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+            continue;
+        const std::string folded = contract::FoldAscii(std::string(name.data(), nameSize));
+        lines.push_back({folded, contract::ValueLine(folded, type,
+                                                     std::vector<BYTE>(data.begin(), data.begin() + dataSize))});
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines)
+        text += line.second;
+    (*keys)[relative] = text;
+    for (DWORD i = 0; i < subkeys; ++i) {
+        char child[300];
+        DWORD childSize = sizeof child;
+        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        HKEY sub;
+        if (RegOpenKeyExA(key, child, 0, KEY_READ | kBelow, &sub) != ERROR_SUCCESS)
+            continue;
+        const std::string folded = contract::FoldAscii(child);
+        Collect(sub, relative.empty() ? folded : relative + "\\" + folded, keys);
+        RegCloseKey(sub);
+    }
+}
+
+std::string Dump(HKEY root, const std::string& path, bool view32)
+{
+    const std::string label = std::string(view32 ? "32" : "64") + " " + path;
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
+                      &key) != ERROR_SUCCESS)
+        return label + ": no key\n";
+    std::map<std::string, std::string> keys;
+    Collect(key, "", &keys);
+    RegCloseKey(key);
+    std::string text;
+    for (const auto& entry : keys)
+        text += label + ": '" + contract::Abbreviated(entry.first) + "'\n" + entry.second;
+    return text;
+}
+
+std::string RootValues(HKEY root)
+{
+    std::string text = "own key of " + std::to_string(reinterpret_cast<intptr_t>(root) & 0xff) + ":\n";
+    HKEY key;
+    if (RegOpenKeyExA(root, "", 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return text + "    cannot be opened\n";
+    std::map<std::string, std::string> keys;
+    DWORD values = 0, longestName = 0, longestData = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                     &longestName, &longestData, nullptr, nullptr);
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<char> name(longestName + 2);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD i = 0; i < values; ++i) {
+        DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
+        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+            continue;
+        const std::string folded = contract::FoldAscii(std::string(name.data(), nameSize));
+        lines.push_back({folded, contract::ValueLine(folded, type,
+                                                     std::vector<BYTE>(data.begin(), data.begin() + dataSize))});
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const auto& line : lines)
+        text += line.second;
+    return text;
+}
+
+// Deletes the key and everything below it, deepest first, exactly in the
+// tree that the view reached: the key is opened in the view, and what lies
+// below it is opened and deleted relative to it, where no redirection applies.
+void DeleteTree(HKEY key)
+{
+    for (;;) {
+        char child[300];
+        DWORD childSize = sizeof child;
+        if (RegEnumKeyExA(key, 0, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY sub;
+        if (RegOpenKeyExA(key, child, 0, KEY_ALL_ACCESS | kBelow, &sub) != ERROR_SUCCESS)
+            break;
+        DeleteTree(sub);
+        RegCloseKey(sub);
+        if (RegDeleteKeyExA(key, child, kBelow, 0) != ERROR_SUCCESS)
+            break;
+    }
+}
+
+void Wipe()
+{
+    // Twice: below HKCR, the 32-bit view shows the shared key once its twin is gone.
+    for (int round = 0; round < 2; ++round)
+        for (const contract::TestRoot& root : contract::TestRoots())
+            for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+                HKEY key;
+                if (RegOpenKeyExA(root.root, root.path, 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS)
+                    continue;
+                DeleteTree(key);
+                RegDeleteKeyExA(key, "", kBelow, 0);
+                RegCloseKey(key);
+            }
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        if (RegOpenKeyExA(root, "", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+            continue;
+        for (;;) {
+            char name[32768];
+            DWORD size = sizeof name;
+            if (RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+                RegDeleteValueA(key, name) != ERROR_SUCCESS)
+                break;
+        }
+        RegCloseKey(key);
+    }
+}
+
+template <typename Entry>
+Entry AsEntry(FARPROC proc)
+{
+    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
+}
+
+// The first line where two blocks differ, from each.
+std::pair<std::string, std::string> FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream left(a), right(b);
+    std::string x, y;
+    for (;;) {
+        const bool moreLeft = static_cast<bool>(std::getline(left, x));
+        const bool moreRight = static_cast<bool>(std::getline(right, y));
+        if (!moreLeft && !moreRight)
+            return {"", ""};
+        if (!moreLeft)
+            x = "(nothing)";
+        if (!moreRight)
+            y = "(nothing)";
+        if (x != y)
+            return {x, y};
+    }
+}
+
+// The stand-in's blocks, by their header line.
+std::map<std::string, std::string> ReadBlocks(const char* file, bool* complete)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::map<std::string, std::string> blocks;
+    std::string line, header, block;
+    *complete = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("@ ", 0) == 0) {
+            if (!header.empty())
+                blocks[header] = block;
+            header = line + "\n";
+            block.clear();
+            if (line == "@ end")
+                *complete = true;
+        } else {
+            block += line + "\n";
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: " << argv[0] << " FIRST_SEED COUNT STANDIN_TRACE\n";
+        return 2;
+    }
+    const uint32_t first = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const uint32_t count = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    bool complete = false;
+    const std::map<std::string, std::string> standin = ReadBlocks(argv[3], &complete);
+    if (!complete) {
+        std::cerr << "contract: the stand-in's trace " << argv[3] << " is incomplete\n";
+        return 1;
+    }
+    const HMODULE module = LoadLibraryA("Tarnwick.dll");
+    if (module == nullptr) {
+        std::cerr << "contract: Tarnwick.dll does not load: " << GetLastError() << "\n";
+        return 1;
+    }
+    contract::Side side{AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module, "RegDBSetKeyValue_64")),
+                        AsEntry<PFN_RegDeleteValue_64>(GetProcAddress(module, "RegDeleteValue_64")),
+                        AsEntry<PFN_RegDBDelKey_64>(GetProcAddress(module, "RegDBDelKey_64")),
+                        &Wipe, &Dump, &RootValues};
+    if (!side.setKeyValue || !side.deleteValue || !side.deleteKey) {
+        std::cerr << "contract: an export is missing\n";
+        return 1;
+    }
+    size_t calls = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t seed = first + i;
+        const std::vector<std::string> blocks = contract::Sequence(side, seed).Run();
+        for (size_t step = 0; step < blocks.size(); ++step) {
+            const std::string header = contract::Header(seed, step);
+            auto theirs = standin.find(header);
+            const std::string standinSide = theirs == standin.end() ? "(no such call)\n" : theirs->second;
+            if (standinSide != blocks[step]) {
+                const auto difference = FirstDifference(standinSide, blocks[step]);
+                std::cout << "contract: the stand-in and Wine disagree at seed " << seed << ", step "
+                          << step << "\n"
+                          << blocks[step].substr(0, blocks[step].find('\n')) << "\n"
+                          << "first difference: stand-in \"" << difference.first << "\", Wine 8.0 \""
+                          << difference.second << "\"\n"
+                          << "--- stand-in:\n" << standinSide << "--- Wine 8.0:\n" << blocks[step];
+                std::cout << "Run that sequence again: scripts/run-contract.sh 1 " << seed << "\n";
+                return 1;
+            }
+            ++calls;
+        }
+    }
+    std::cout << "contract: " << count << " sequences from seed " << first << ", " << calls
+              << " calls: the stand-in and Wine agree on every result and on both views after every call\n";
+    FreeLibrary(module);
+    return 0;
+}

@@ -1,0 +1,82 @@
+// What the stand-in's parts share: the registry model (standin_model.cpp),
+// the handle table and the call record (standin_handles.cpp), and the
+// advapi32 and kernel32 functions built on them (standin_api.cpp).
+#ifndef TARNWICK_STANDIN_INTERNAL_H
+#define TARNWICK_STANDIN_INTERNAL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "registry_standin.h"
+
+namespace standin {
+
+// ---- The registry model: paths, folding, views, limits.
+
+struct KeyData {
+    std::map<std::string, StoredValue> values; // by folded name
+    uint64_t id = 0; // a key made again after a deletion is another key
+};
+
+struct Handle;
+
+// What a path is resolved for: the platform checks names differently when it
+// opens, creates or deletes.
+enum class Purpose { Open, Create, Delete };
+
+struct Resolved {
+    std::string path;    // folded absolute path
+    bool noName = false; // the path named no key below the handle
+};
+
+// The 8-bit entries take a path of at most this many characters (234 past
+// it), a value name to set of at most 16,383, and a value name to delete of
+// at most 32,766 (87 past either).
+const size_t kMaxPath = 260;
+const size_t kMaxSetValueName = 16383;
+const size_t kMaxDeleteValueName = 32766;
+
+std::string Folded(const std::string& text);
+// Resolves hKey\subKey into a key path, or gives the code the platform would.
+LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* out);
+bool Exists(const std::string& path);
+// The key of a predefined root: never deleted.
+bool IsRootKey(const std::string& path);
+bool HasSubkeys(const std::string& path);
+void CreatePath(const std::string& path);
+KeyData* FindKey(const std::string& path);
+// The key an open handle was made on, or null once that key was deleted.
+KeyData* HandleKey(const Handle& handle);
+void EraseKey(const std::string& path);
+// root\path in the view, or "" when it names no key.
+std::string PathIn(HKEY root, View view, const std::string& path, Purpose purpose);
+// Reports a call outside the declared domain to the handler; gives the code
+// that the call then returns.
+LONG Outside(const char* kind);
+void ResetModel();
+
+// ---- The handle table and the call record.
+
+struct Handle {
+    std::string key; // folded absolute path
+    uint64_t keyId = 0;
+    bool open = true;
+    bool flushed = false;
+    bool counted = true; // made by the module, not by the test itself
+};
+
+HKEY MakeHandle(const std::string& path, bool counted);
+// The one lookup of a handle: the open handle behind hKey, or null.
+Handle* OpenHandle(HKEY hKey);
+// Marks the handle closed; false when it was not open.
+bool CloseHandle(HKEY hKey);
+Call& Record(const char* function, HKEY key, LPCSTR text);
+void ResetHandles();
+
+const intptr_t kAdvapiModule = 0x7700;
+HandleCounts& counts();
+
+} // namespace standin
+
+#endif

@@ -1,0 +1,361 @@
+// The stand-in's registry: one tree of keys, as Wine's registry server keeps
+// it, with the redirection that a 32-bit process meets.
+#include "standin_internal.h"
+
+namespace standin {
+namespace {
+
+struct Model {
+    Model();
+    std::map<std::string, KeyData> keys; // by folded absolute path
+    uint64_t nextId = 1;
+};
+
+// The keys behind the predefined roots exist from the start, and so do the
+// class keys that Wine 8.0 gives a 32-bit twin.
+Model::Model()
+{
+    for (const char* path :
+         {"machine", "user", "machine\\software", "machine\\software\\classes",
+          "machine\\software\\wow6432node", "machine\\software\\wow6432node\\classes",
+          "machine\\software\\wow6432node\\classes\\appid",
+          "machine\\software\\wow6432node\\classes\\clsid",
+          "machine\\software\\wow6432node\\classes\\directshow",
+          "machine\\software\\wow6432node\\classes\\interface",
+          "machine\\software\\wow6432node\\classes\\media type",
+          "machine\\software\\wow6432node\\classes\\mediafoundation",
+          "machine\\software\\wow6432node\\classes\\protocols",
+          "machine\\software\\wow6432node\\classes\\typelib", "machine\\system",
+          "machine\\system\\currentcontrolset", "machine\\system\\currentcontrolset\\hardware profiles",
+          "machine\\system\\currentcontrolset\\hardware profiles\\current",
+          "user\\s-1-5-21-0-0-0-1000", "user\\s-1-5-21-0-0-0-1000\\software"})
+        keys[path].id = nextId++;
+}
+
+Model& model()
+{
+    static Model instance;
+    return instance;
+}
+
+// Case folding as code page 1252 text meets it once widened: ASCII, the
+// Latin-1 letters, and the four pairs that 1252 keeps in 0x80-0x9F.
+char Fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<char>(c + 0x20);
+    switch (c) {
+    case 0x8A: return static_cast<char>(0x9A); // Š š
+    case 0x8C: return static_cast<char>(0x9C); // Œ œ
+    case 0x8E: return static_cast<char>(0x9E); // Ž ž
+    case 0x9F: return static_cast<char>(0xFF); // Ÿ ÿ
+    default: return static_cast<char>(c);
+    }
+}
+
+// Where each predefined root sits in the tree.
+const char* RootPath(HKEY root)
+{
+    const intptr_t value = reinterpret_cast<intptr_t>(root);
+    if (value == reinterpret_cast<intptr_t>(HKEY_LOCAL_MACHINE))
+        return "machine";
+    if (value == reinterpret_cast<intptr_t>(HKEY_CLASSES_ROOT))
+        return "machine\\software\\classes";
+    if (value == reinterpret_cast<intptr_t>(HKEY_USERS))
+        return "user";
+    if (value == reinterpret_cast<intptr_t>(HKEY_CURRENT_USER))
+        return "user\\s-1-5-21-0-0-0-1000";
+    if (value == reinterpret_cast<intptr_t>(HKEY_CURRENT_CONFIG))
+        return "machine\\system\\currentcontrolset\\hardware profiles\\current";
+    return nullptr;
+}
+
+// A 32-bit process reaches the 32-bit view unless it asks for the 64-bit one.
+bool Wants32BitView(REGSAM sam)
+{
+    return (sam & KEY_WOW64_64KEY) == 0;
+}
+
+const char kClasses[] = "machine\\software\\classes";
+const char kClassTwins[] = "machine\\software\\wow6432node\\classes";
+const size_t kMaxKeyName = 256;
+
+struct Walker {
+    std::string path;
+    bool view32;
+    Purpose purpose;
+    bool namedWow6432Node = false;
+
+    // One step down to `name`; false with *code set where the walk stops.
+    bool Step(const std::string& name, LONG* code)
+    {
+        if (view32) {
+            if (name == "wow6432node")
+                namedWow6432Node = true;
+            if (path == "machine\\software") {
+                if (name != "wow6432node")
+                    path += "\\wow6432node";
+                if (name == "classes") {
+                    *code = Outside("HKLM\\Software\\Classes reached in the 32-bit view");
+                    return false;
+                }
+            } else if (path == kClasses) {
+                // Below HKCR, a name leads to its 32-bit twin where the twin
+                // exists, and to the shared key otherwise.
+                if (Exists(std::string(kClassTwins) + "\\" + name))
+                    path = kClassTwins;
+            } else if (name != "wow6432node" && Exists(path + "\\wow6432node")) {
+                *code = Outside("a Wow6432Node key outside HKLM\\Software, met in the 32-bit view");
+                return false;
+            }
+        }
+        // HKLM\Software\Classes\Wow6432Node is where the class twins live.
+        if (path == kClasses && name == "wow6432node") {
+            path = kClassTwins;
+            return true;
+        }
+        if (name.size() > kMaxKeyName) {
+            // An open stops at the first missing key before it; a create
+            // has made the keys before it.
+            if (purpose == Purpose::Open && !Exists(path))
+                *code = ERROR_FILE_NOT_FOUND;
+            else
+                *code = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        path += "\\" + name;
+        return true;
+    }
+
+    // After the last name.
+    bool Finish(LONG* code)
+    {
+        if (!view32)
+            return true;
+        if (path == "machine\\software") {
+            path += "\\wow6432node";
+        } else if (path == kClasses) {
+            // A key made or opened by creation on HKCR itself is its 32-bit twin.
+            if (purpose == Purpose::Create)
+                path = kClassTwins;
+        } else if (Exists(path + "\\wow6432node")) {
+            *code = Outside("a Wow6432Node key outside HKLM\\Software, met in the 32-bit view");
+            return false;
+        }
+        return true;
+    }
+};
+
+bool IsPredefinedKey(const std::string& path)
+{
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_USER,
+                      HKEY_CURRENT_CONFIG})
+        if (path == RootPath(root))
+            return true;
+    return false;
+}
+
+size_t MissingKeys(const std::string& path)
+{
+    size_t missing = Exists(path) ? 0 : 1;
+    for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
+        if (!Exists(path.substr(0, end)))
+            ++missing;
+    return missing;
+}
+
+} // namespace
+
+std::string Folded(const std::string& text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (unsigned char c : text)
+        folded.push_back(Fold(c));
+    return folded;
+}
+
+LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* out)
+{
+    // The checks in the order Wine 8.0 makes them.
+    const std::string sub = subKey ? subKey : "";
+    if (sub.size() > kMaxPath)
+        return ERROR_MORE_DATA;
+    std::string base;
+    const char* root = RootPath(hKey);
+    if (root != nullptr) {
+        base = root;
+    } else {
+        const Handle* handle = OpenHandle(hKey);
+        if (handle == nullptr)
+            return ERROR_INVALID_HANDLE;
+        if (HandleKey(*handle) == nullptr)
+            return ERROR_KEY_DELETED;
+        base = handle->key;
+    }
+    if (!sub.empty() && sub[0] == '\\') {
+        if (hKey == HKEY_CLASSES_ROOT)
+            return Outside("a leading backslash below HKEY_CLASSES_ROOT");
+        return ERROR_BAD_PATHNAME;
+    }
+    const bool view32 = Wants32BitView(sam);
+    if (view32 && root == nullptr)
+        return Outside("a walk in the 32-bit view below an open handle");
+
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at <= sub.size()) {
+        size_t end = sub.find('\\', at);
+        if (end == std::string::npos)
+            end = sub.size();
+        // Empty names (doubled or trailing separators) are skipped.
+        if (end > at)
+            names.push_back(Folded(sub.substr(at, end - at)));
+        at = end + 1;
+    }
+    if (purpose == Purpose::Delete)
+        for (const std::string& name : names)
+            if (name.size() > kMaxKeyName)
+                return ERROR_INVALID_PARAMETER;
+
+    Walker walker{base, view32, purpose};
+    LONG code = ERROR_SUCCESS;
+    for (const std::string& name : names)
+        if (!walker.Step(name, &code)) {
+            if (code == ERROR_INVALID_PARAMETER && purpose == Purpose::Create)
+                out->path = walker.path;
+            return code;
+        }
+    if (!walker.Finish(&code))
+        return code;
+    if (purpose == Purpose::Create && walker.namedWow6432Node && MissingKeys(walker.path) > 1)
+        return Outside("a create of more than one key through Wow6432Node in the 32-bit view");
+    out->path = walker.path;
+    out->noName = names.empty();
+    return ERROR_SUCCESS;
+}
+
+bool Exists(const std::string& path)
+{
+    return model().keys.count(path) != 0;
+}
+
+bool IsRootKey(const std::string& path)
+{
+    return IsPredefinedKey(path);
+}
+
+bool HasSubkeys(const std::string& path)
+{
+    const std::string prefix = path + "\\";
+    auto next = model().keys.upper_bound(path);
+    return next != model().keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+void CreatePath(const std::string& path)
+{
+    auto make = [](const std::string& key) {
+        KeyData& data = model().keys[key];
+        if (data.id == 0)
+            data.id = model().nextId++;
+    };
+    for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
+        make(path.substr(0, end));
+    make(path);
+}
+
+KeyData* FindKey(const std::string& path)
+{
+    auto key = model().keys.find(path);
+    return key == model().keys.end() ? nullptr : &key->second;
+}
+
+KeyData* HandleKey(const Handle& handle)
+{
+    KeyData* key = FindKey(handle.key);
+    return key != nullptr && key->id == handle.keyId ? key : nullptr;
+}
+
+void EraseKey(const std::string& path)
+{
+    model().keys.erase(path);
+}
+
+std::string PathIn(HKEY root, View view, const std::string& path, Purpose purpose)
+{
+    Resolved resolved;
+    const REGSAM sam = view == View::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    if (Resolve(root, path.c_str(), sam, purpose, &resolved) != ERROR_SUCCESS)
+        return "";
+    return resolved.path;
+}
+
+void ResetModel()
+{
+    model() = Model{};
+}
+
+void AddKey(HKEY root, View view, const std::string& path)
+{
+    const std::string key = PathIn(root, view, path, Purpose::Create);
+    if (!key.empty())
+        CreatePath(key);
+}
+
+void AddValue(HKEY root, View view, const std::string& path, const std::string& name,
+              const StoredValue& value)
+{
+    const std::string key = PathIn(root, view, path, Purpose::Create);
+    if (key.empty())
+        return;
+    CreatePath(key);
+    model().keys[key].values[Folded(name)] = value;
+}
+
+bool KeyExists(HKEY root, View view, const std::string& path)
+{
+    const std::string key = PathIn(root, view, path, Purpose::Open);
+    return !key.empty() && Exists(key);
+}
+
+std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& path,
+                                     const std::string& name)
+{
+    const KeyData* key = FindKey(PathIn(root, view, path, Purpose::Open));
+    if (key == nullptr)
+        return std::nullopt;
+    auto value = key->values.find(Folded(name));
+    if (value == key->values.end())
+        return std::nullopt;
+    return value->second;
+}
+
+std::vector<TreeKey> Tree(HKEY root, View view, const std::string& path)
+{
+    std::vector<TreeKey> tree;
+    const std::string top = PathIn(root, view, path, Purpose::Open);
+    if (top.empty() || !Exists(top))
+        return tree;
+    auto add = [&](const std::string& relative, const KeyData& data) {
+        TreeKey entry{relative, {}};
+        for (const auto& value : data.values)
+            entry.values.push_back(value);
+        tree.push_back(entry);
+    };
+    add("", model().keys[top]);
+    const std::string prefix = top + "\\";
+    for (auto key = model().keys.lower_bound(prefix);
+         key != model().keys.end() && key->first.compare(0, prefix.size(), prefix) == 0; ++key)
+        add(key->first.substr(prefix.size()), key->second);
+    return tree;
+}
+
+size_t ValueCount(HKEY root, View view, const std::string& path)
+{
+    const KeyData* key = FindKey(PathIn(root, view, path, Purpose::Open));
+    return key == nullptr ? 0 : key->values.size();
+}
+
+} // namespace standin

@@ -95,10 +95,15 @@ inline bool KeyExists(View view, const std::string& path)
     return true;
 }
 
+// The helpers below take the caller's file and line, so that a failure
+// inside one names the test's line that called it.
+
 // Creates HKLM\path in the view, with its value `name` set to `text` unless
 // name is null.
-inline void PutString(View view, const std::string& path, const char* name, const char* text)
+inline void PutString(View view, const std::string& path, const char* name, const char* text,
+                      const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
+    const ::testing::ScopedTrace trace(file, line, "PutString " + path);
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
                               KEY_ALL_ACCESS | ViewFlag(view), nullptr, &key, nullptr),
@@ -111,15 +116,16 @@ inline void PutString(View view, const std::string& path, const char* name, cons
     RegCloseKey(key);
 }
 
-inline void MakeKey(View view, const std::string& path)
+inline void MakeKey(View view, const std::string& path, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    PutString(view, path, nullptr, nullptr);
+    PutString(view, path, nullptr, nullptr, file, line);
 }
 
 // Reads a value of an open key into a junk-filled buffer, so that a short or
 // missing write by the platform can't pass for the right bytes.
-inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name)
+inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
+    const ::testing::ScopedTrace trace(file, line, "QueryValueOf");
     DWORD type = 0xDEADBEEF;
     DWORD size = 0;
     std::optional<RegValue> found;
@@ -137,19 +143,21 @@ inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name)
     return found;
 }
 
-inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name)
+inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name,
+                                          const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
                       &key) != ERROR_SUCCESS)
         return std::nullopt;
-    const std::optional<RegValue> found = QueryValueOf(key, name);
+    const std::optional<RegValue> found = QueryValueOf(key, name, file, line);
     RegCloseKey(key);
     return found;
 }
 
-inline DWORD ValueCountOf(HKEY key)
+inline DWORD ValueCountOf(HKEY key, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
+    const ::testing::ScopedTrace trace(file, line, "ValueCountOf");
     DWORD values = 0xDEADBEEF;
     EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
                                nullptr, nullptr, nullptr, nullptr),
@@ -157,13 +165,13 @@ inline DWORD ValueCountOf(HKEY key)
     return values;
 }
 
-inline DWORD ValueCount(View view, const std::string& path)
+inline DWORD ValueCount(View view, const std::string& path, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
                       &key) != ERROR_SUCCESS)
         return 0;
-    const DWORD values = ValueCountOf(key);
+    const DWORD values = ValueCountOf(key, file, line);
     RegCloseKey(key);
     return values;
 }
@@ -213,8 +221,10 @@ protected:
     // Calls an export with raw 32-bit arguments and checks that it left them
     // on the stack for the caller; gives the export's result.
     template <typename Entry>
-    static LONG CallExpectingCallerCleanup(Entry entry, std::vector<uint32_t> arguments)
+    static LONG CallExpectingCallerCleanup(Entry entry, std::vector<uint32_t> arguments,
+                                           const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
+        const ::testing::ScopedTrace trace(file, line, "CallExpectingCallerCleanup");
         uint32_t result = 0xDEADBEEF;
         const uint32_t leftover =
             CallAndCountLeftovers(reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(entry)), arguments.data(),

@@ -19,19 +19,23 @@ namespace {
 
 const REGSAM kBelow = KEY_WOW64_64KEY; // no redirection below an open handle
 
-void Collect(HKEY key, const std::string& relative,
-             std::map<std::string, std::string>* keys)
+// Every value of an open key, a line each, in the order of their folded names.
+// A value that can't be read shows as such, so that it can't drop out of the
+// comparison unseen.
+std::string ValueLines(HKEY key)
 {
-    DWORD subkeys = 0, values = 0, longestName = 0, longestData = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+    DWORD values = 0, longestName = 0, longestData = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
                      &longestName, &longestData, nullptr, nullptr);
     std::vector<std::pair<std::string, std::string>> lines;
     std::vector<char> name(longestName + 2);
     std::vector<BYTE> data(longestData + 1);
     for (DWORD i = 0; i < values; ++i) {
         DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
-        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS) {
+            lines.push_back({"", "    value " + std::to_string(i) + " could not be read\n"});
             continue;
+        }
         const std::string folded = contract::FoldAscii(std::string(name.data(), nameSize));
         lines.push_back({folded, contract::ValueLine(folded, type,
                                                      std::vector<BYTE>(data.begin(), data.begin() + dataSize))});
@@ -40,7 +44,16 @@ void Collect(HKEY key, const std::string& relative,
     std::string text;
     for (const auto& line : lines)
         text += line.second;
-    (*keys)[relative] = text;
+    return text;
+}
+
+void Collect(HKEY key, const std::string& relative,
+             std::map<std::string, std::string>* keys)
+{
+    DWORD subkeys = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr);
+    (*keys)[relative] = ValueLines(key);
     for (DWORD i = 0; i < subkeys; ++i) {
         char child[300];
         DWORD childSize = sizeof child;
@@ -77,24 +90,8 @@ std::string RootValues(HKEY root)
     HKEY key;
     if (RegOpenKeyExA(root, "", 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return text + "    cannot be opened\n";
-    std::map<std::string, std::string> keys;
-    DWORD values = 0, longestName = 0, longestData = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                     &longestName, &longestData, nullptr, nullptr);
-    std::vector<std::pair<std::string, std::string>> lines;
-    std::vector<char> name(longestName + 2);
-    std::vector<BYTE> data(longestData + 1);
-    for (DWORD i = 0; i < values; ++i) {
-        DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
-        if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
-            continue;
-        const std::string folded = contract::FoldAscii(std::string(name.data(), nameSize));
-        lines.push_back({folded, contract::ValueLine(folded, type,
-                                                     std::vector<BYTE>(data.begin(), data.begin() + dataSize))});
-    }
-    std::sort(lines.begin(), lines.end());
-    for (const auto& line : lines)
-        text += line.second;
+    text += ValueLines(key);
+    RegCloseKey(key);
     return text;
 }
 

@@ -77,7 +77,7 @@ inline void WipeTestRootInBothViews()
     for (View view : {View::Bits64, View::Bits32}) {
         HKEY key;
         const LONG left = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTestRoot, 0,
-                                        KEY_READ | static_cast<REGSAM>(view), &key);
+                                        KEY_READ | ViewFlag(view), &key);
         if (left == ERROR_SUCCESS)
             RegCloseKey(key);
         EXPECT_EQ(left, ERROR_FILE_NOT_FOUND)

@@ -7,7 +7,7 @@
 #   bench  Google Benchmark and the host compiler
 #   fuzz   clang with its libFuzzer runtime
 #   test-tools  the tools that only the tests use: GoogleTest, NSIS, clang-cl, lld,
-#          Xvfb, pev, pefile, npm for Inno Setup's compiler
+#          Xvfb, pev, pefile, locales (localedef), npm for Inno Setup's compiler
 #   test   all of the above: what make test needs
 # Does nothing when everything is present; as a non-root user it prints the
 # install line and stops.

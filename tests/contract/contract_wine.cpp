@@ -57,11 +57,16 @@ void Collect(HKEY key, const std::string& relative,
     for (DWORD i = 0; i < subkeys; ++i) {
         char child[300];
         DWORD childSize = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        // A subkey that can't be listed or opened shows as such, as a value does.
+        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            (*keys)[relative] += "    subkey " + std::to_string(i) + " could not be listed\n";
             continue;
+        }
         HKEY sub;
-        if (RegOpenKeyExA(key, child, 0, KEY_READ | kBelow, &sub) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(key, child, 0, KEY_READ | kBelow, &sub) != ERROR_SUCCESS) {
+            (*keys)[relative] += "    subkey " + std::to_string(i) + " could not be opened\n";
             continue;
+        }
         const std::string folded = contract::FoldAscii(child);
         Collect(sub, relative.empty() ? folded : relative + "\\" + folded, keys);
         RegCloseKey(sub);

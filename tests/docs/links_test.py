@@ -22,8 +22,13 @@ def anchors(path):
                 inside = not inside
             elif not inside and line.startswith("#"):
                 title = line.lstrip("#").strip().lower()
-                title = re.sub(r"[^\w\- ]", "", title)
-                found.add(title.replace(" ", "-"))
+                anchor = re.sub(r"[^\w\- ]", "", title).replace(" ", "-")
+                # A heading met again gets -1, -2, ... after its anchor.
+                repeated, n = anchor, 0
+                while repeated in found:
+                    n += 1
+                    repeated = f"{anchor}-{n}"
+                found.add(repeated)
     return found
 
 

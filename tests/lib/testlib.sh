@@ -1,8 +1,8 @@
 # Sourced by every shell test, first thing after its opening comment:
 #   . "$(dirname "$0")/../lib/testlib.sh"
 # It sets the shell options, names the repository ($repo) and a scratch folder
-# that goes away at exit ($work), and gives the three pieces that every test
-# shares: the Wine-prefix guard, the failure helper and the closing line.
+# that goes away at exit ($work), and gives what every test shares: the
+# Wine-prefix guard, the failure helper, groups of checks and the closing line.
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 

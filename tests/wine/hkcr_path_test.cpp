@@ -14,18 +14,24 @@ protected:
     void SetUp() override
     {
         WineRegistryTest::SetUp();
-        Remove();
+        Wipe();
     }
     void TearDown() override
     {
-        Remove();
+        Wipe();
+        for (View view : {View::Bits64, View::Bits32})
+            EXPECT_FALSE(KeyThere(view)) << "the key is left in the view " << ViewFlag(view);
         WineRegistryTest::TearDown();
     }
-    static void Remove() { RegDeleteKeyExA(HKEY_CLASSES_ROOT, kKey, KEY_WOW64_64KEY, 0); }
-    static bool KeyThere()
+    static void Wipe()
+    {
+        for (View view : {View::Bits64, View::Bits32})
+            WipeKey(HKEY_CLASSES_ROOT, "CLSID", "TarnwickLeadingBackslash", ViewFlag(view));
+    }
+    static bool KeyThere(View view = View::Bits64)
     {
         HKEY key;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kKey, 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;
@@ -47,8 +53,9 @@ TEST_F(LeadingBackslashBelowHkcrOnWine, DeletingAValueGoesOnWhileSettingAndDelet
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+    const LONG stored = RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
     RegCloseKey(key);
+    ASSERT_EQ(stored, ERROR_SUCCESS);
 
     EXPECT_EQ(setKeyValue_(HKEY_CLASSES_ROOT, kPath, "w", TARNWICK_TYPE_STRING, "y"), ERROR_BAD_PATHNAME);
     EXPECT_FALSE(HasValue("w"));

@@ -25,8 +25,9 @@ const REGSAM kBelow = KEY_WOW64_64KEY; // no redirection below an open handle
 std::string ValueLines(HKEY key)
 {
     DWORD values = 0, longestName = 0, longestData = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                     &longestName, &longestData, nullptr, nullptr);
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                         &longestName, &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return "    values could not be counted\n";
     std::vector<std::pair<std::string, std::string>> lines;
     std::vector<char> name(longestName + 2);
     std::vector<BYTE> data(longestData + 1);
@@ -51,9 +52,10 @@ void Collect(HKEY key, const std::string& relative,
              std::map<std::string, std::string>* keys)
 {
     DWORD subkeys = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
     (*keys)[relative] = ValueLines(key);
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        (*keys)[relative] += "    subkeys could not be counted\n";
     for (DWORD i = 0; i < subkeys; ++i) {
         char child[300];
         DWORD childSize = sizeof child;
@@ -77,9 +79,14 @@ std::string Dump(HKEY root, const std::string& path, bool view32)
 {
     const std::string label = std::string(view32 ? "32" : "64") + " " + path;
     HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
-                      &key) != ERROR_SUCCESS)
+    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0,
+                                      KEY_READ | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY), &key);
+    // Only a missing key reads as the stand-in's "no key"; any other refusal
+    // shows its code, so it can't agree with a key that isn't there.
+    if (opened == ERROR_FILE_NOT_FOUND)
         return label + ": no key\n";
+    if (opened != ERROR_SUCCESS)
+        return label + ": cannot be opened: " + std::to_string(opened) + "\n";
     std::map<std::string, std::string> keys;
     Collect(key, "", &keys);
     RegCloseKey(key);
@@ -93,8 +100,9 @@ std::string RootValues(HKEY root)
 {
     std::string text = "own key of " + std::to_string(reinterpret_cast<intptr_t>(root) & 0xff) + ":\n";
     HKEY key;
-    if (RegOpenKeyExA(root, "", 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return text + "    cannot be opened\n";
+    const LONG opened = RegOpenKeyExA(root, "", 0, KEY_READ | KEY_WOW64_64KEY, &key);
+    if (opened != ERROR_SUCCESS)
+        return text + "    cannot be opened: " + std::to_string(opened) + "\n";
     text += ValueLines(key);
     RegCloseKey(key);
     return text;

@@ -31,8 +31,8 @@ zipinfo "$zip" | awk '/^-/ {print $1, $NF}' | while read -r mode path; do
 done | grep . && failed=1
 
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "checksums"
-# The README and the docs it links to link only to what the package holds.
-(cd "$dir" && "$src/tests/docs/links_test.py" . README.md docs/*.md) || fail "links in the package's docs"
+# The README, the CHANGELOG and the docs link only to what the package holds.
+(cd "$dir" && "$src/tests/docs/links_test.py" . README.md CHANGELOG.md docs/*.md) || fail "links in the package's docs"
 [ "$(wc -l < "$dir/SHA256SUMS")" = $(($(wc -w <<<"$want") - 1)) ] || fail "SHA256SUMS must cover every other file"
 [ -L "$dir/include/tarnwick.h" ] && fail "the header is a symlink"
 cmp -s "$dir/include/tarnwick.h" "$src/registry/tarnwick.h" ||

@@ -45,7 +45,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 # What the README links to: the docs, and the installer templates to copy.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples
+        FILES_MATCHING PATTERN "*.nsi" PATTERN "*.iss" PATTERN "*.txt")
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_BINARY_DIR}/BUILDINFO DESTINATION .)
 # The checksums are written where the files went: under DESTDIR when it is set.
 install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/write-checksums.sh \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)")

@@ -21,8 +21,8 @@ root="$stage/$name"
 # and the new one is zipped under a temporary name, moved into place at the end.
 rm -f "$outdir/$name.zip"
 
-# What the package holds is the README's "The release package"; cmake --install
-# refuses a build that lacks any of it.
+# What the package holds is the README's "The release package", which
+# dist_package holds it to; cmake --install refuses a build that lacks a file.
 cmake --install "$build" --prefix "$root" >/dev/null
 
 if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then

@@ -21,14 +21,15 @@
  * Calling convention: cdecl. Every argument is one 32-bit word on the stack,
  * the last pushed first, and the caller removes them after the call.
  * Results are 32-bit signed: 0 (ERROR_SUCCESS) is success, a positive value is
- * the platform's error code passed on unchanged, and -1 (RESULT_UNAVAILABLE)
- * comes from RegDBDelKey_64 alone. Codes the tests see on Wine 8.0: 2 a
- * missing key, 5 access refused, 6 a root handle that names no key, 87 a
- * value name or a key name past the registry's limits, 161 a path that starts
- * with a backslash (except below HKEY_CLASSES_ROOT itself, where Wine opens
- * such a path: RegDeleteValue_64 goes on there, and RegDBDelKey_64 gets 161
- * from the deletion), 234 a path of more than 260 characters, 1018 a root
- * handle whose key was deleted.
+ * the platform's error code passed on unchanged (or the module's own 87 for a
+ * missing text, below), and -1 (RESULT_UNAVAILABLE) comes from RegDBDelKey_64
+ * alone. Codes the tests see on Wine 8.0: 2 a missing key, 5 access refused,
+ * 6 a root handle that names no key, 87 a value name or a key name past the
+ * registry's limits, 161 a path that starts with a backslash (except below
+ * HKEY_CLASSES_ROOT itself, where Wine opens such a path: RegDeleteValue_64
+ * goes on there, while RegDBSetKeyValue_64 and the deletion in RegDBDelKey_64
+ * get 161), 234 a path of more than 260 characters, 1018 a root handle whose
+ * key was deleted.
  *
  * A NULL or empty lpSubKey names hRootKey itself, as tested on Wine; only
  * RegDBDelKey_64 refuses a NULL one, with 87.

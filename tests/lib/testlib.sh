@@ -14,8 +14,9 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # architecture it asks for, would disturb other tests). LAUNCHER words go in
 # front, e.g. `env WINEARCH=win32` or `xvfb-run -a`. Use it as
 #   with_wine_prefix own xvfb-run -a -- "$@"
-# Run such a test directly: started through with-wine-prefix.sh by hand, it
-# takes that prefix as its own and goes without its launcher.
+# Run an "own" test directly (tests/win32/win32_test.sh CLI, say), not through
+# with-wine-prefix.sh: started that way by hand it takes that prefix as its
+# own and skips its launcher (no WINEARCH=win32, no xvfb-run).
 with_wine_prefix() {
   local kind=$1 launcher=()
   shift

@@ -43,14 +43,9 @@ grep -q "external '.*Tarnwick\.dll" "$template" || fail "the example declares no
 grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ ']" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 
-# The recipe in docs/installers.md is the example's own text: each run of lines between
-# its "..." markers as it stands, in the example's order.
-doc_recipe "## From an Inno Setup installer" pascal > "$work/recipe"
+recipe_is_template "## From an Inno Setup installer" pascal "$template" \
+  ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode
 [ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the recipe in docs/installers.md shows no three declarations"
-for name in ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode; do
-  grep -qF "$name" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $name"
-done
-"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the recipe in docs/installers.md is not the example's text"
 phase_ok "Inno Setup example: every Tarnwick declaration is cdecl, and the recipe in docs/installers.md is its text"
 
 # compile SCRIPT: the installer, $work/out/tarnwick-example.exe.
@@ -88,17 +83,8 @@ expect_run() {
 }
 
 phase
-snapshot "$work/before" "$parent" || exit 1
-install install.log; status=$?
-expect_run 0 install.log <<LOG
-set $key\\InstallDir: 0
-set $key\\Build: 0
-set $key\\Settings\\Window\\Width: 0
-LOG
-snapshot "$work/installed" "$parent" || exit 1
 # Exactly the example's keys and values in the 64-bit view ...
-{ cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
-  fail "the 64-bit view after the install"
+install_as_template
 # ... and in the 32-bit view, Inno's own, only its entry in the list of programs.
 LC_ALL=C comm -23 "$work/before/32" "$work/installed/32" | grep . && fail "the install removed or changed the lines above from the 32-bit view"
 LC_ALL=C comm -13 "$work/before/32" "$work/installed/32" > "$work/added32"

@@ -76,3 +76,33 @@ doc_recipe() {
   awk -v heading="$1" -v fence="\`\`\`$2" '/^## / {on = ($0 == heading)} on && /^### Install and uninstall/ {sub_on = 1}
        sub_on && $0 == fence {block = 1; next} block && /^```/ {exit} block' "$repo/docs/installers.md"
 }
+
+# recipe_is_template HEADING LANGUAGE TEMPLATE NAME...: that recipe, kept in
+# $work/recipe, is the template's own text (each run of lines between its
+# "..." markers as it stands, in the template's order), and shows each NAME.
+recipe_is_template() {
+  local heading=$1 language=$2 template=$3 name
+  shift 3
+  doc_recipe "$heading" "$language" > "$work/recipe"
+  for name in "$@"; do
+    grep -qF -- "$name" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $name"
+  done
+  "$repo/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the recipe in docs/installers.md is not the example's text"
+}
+
+# install_as_template: snapshots $work/before, runs the test's `install`,
+# which must exit 0 and log the template's three values as set, snapshots
+# $work/installed, and wants the 64-bit view to be the one before with exactly
+# the template's keys and values added. Needs $key, $instdir and $parent.
+install_as_template() {
+  snapshot "$work/before" "$parent" || exit 1
+  install install.log; status=$?
+  expect_run 0 install.log <<LOG
+set $key\\InstallDir: 0
+set $key\\Build: 0
+set $key\\Settings\\Window\\Width: 0
+LOG
+  snapshot "$work/installed" "$parent" || exit 1
+  { cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
+    fail "the 64-bit view after the install"
+}

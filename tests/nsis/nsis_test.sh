@@ -25,13 +25,8 @@ grep -q 'System::Call .*Tarnwick::' "$template" || fail "the example makes no Ta
 grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 
-# The recipe in docs/installers.md is the example's own text: each run of lines between
-# its "..." markers as it stands, in the example's order.
-doc_recipe "## From an NSIS installer" nsis > "$work/recipe"
-for call in RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'; do
-  grep -qF "$call" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $call"
-done
-"$here/tests/docs/is_excerpt.py" "$work/recipe" "$template" || fail "the recipe in docs/installers.md is not the example's text"
+recipe_is_template "## From an NSIS installer" nsis "$template" \
+  RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'
 phase_ok "NSIS example: every Tarnwick call is cdecl, and the recipe in docs/installers.md is its text"
 
 makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$work/example.exe" "$template" >"$work/makensis.log" 2>&1 ||
@@ -57,17 +52,8 @@ expect_run() {
 no_module_left() { [ -z "$(modules)" ] || fail "$1: Tarnwick.dll is left behind: $(modules)"; }
 
 phase
-snapshot "$work/before" "$parent" || exit 1
-install install.log; status=$?
-expect_run 0 install.log <<LOG
-set $key\\InstallDir: 0
-set $key\\Build: 0
-set $key\\Settings\\Window\\Width: 0
-LOG
-snapshot "$work/installed" "$parent" || exit 1
 # Exactly the example's keys and values in the 64-bit view ...
-{ cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
-  fail "the 64-bit view after the install"
+install_as_template
 # ... and in the 32-bit view, NSIS's own, only the entry in the list of programs.
 { cat "$work/before/32"; cat <<REG; } | LC_ALL=C sort | diff - "$work/installed/32" || fail "the 32-bit view after the install"
 HKEY_LOCAL_MACHINE\\$uninstall_key

@@ -14,6 +14,7 @@
 
 #include "tarnwick.h"
 #include "contract_sequence.h"
+#include "../wine/registry_tree.h"
 
 namespace {
 
@@ -108,26 +109,6 @@ std::string RootValues(HKEY root)
     return text;
 }
 
-// Deletes the key and everything below it, deepest first, exactly in the
-// tree that the view reached: the key is opened in the view, and what lies
-// below it is opened and deleted relative to it, where no redirection applies.
-void DeleteTree(HKEY key)
-{
-    for (;;) {
-        char child[300];
-        DWORD childSize = sizeof child;
-        if (RegEnumKeyExA(key, 0, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY sub;
-        if (RegOpenKeyExA(key, child, 0, KEY_ALL_ACCESS | kBelow, &sub) != ERROR_SUCCESS)
-            break;
-        DeleteTree(sub);
-        RegCloseKey(sub);
-        if (RegDeleteKeyExA(key, child, kBelow, 0) != ERROR_SUCCESS)
-            break;
-    }
-}
-
 void Wipe()
 {
     // Twice: below HKCR, the 32-bit view shows the shared key once its twin is gone.
@@ -137,7 +118,9 @@ void Wipe()
                 HKEY key;
                 if (RegOpenKeyExA(root.root, root.path, 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS)
                     continue;
-                DeleteTree(key);
+                // Exactly the tree that the view reached: the key is opened in
+                // the view, and what lies below it is deleted relative to it.
+                DeleteBelow(key);
                 RegDeleteKeyExA(key, "", kBelow, 0);
                 RegCloseKey(key);
             }
@@ -154,12 +137,6 @@ void Wipe()
         }
         RegCloseKey(key);
     }
-}
-
-template <typename Entry>
-Entry AsEntry(FARPROC proc)
-{
-    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
 }
 
 // The first line where two blocks differ, from each.

@@ -106,12 +106,7 @@ protected:
         EXPECT_EQ(result, want) << name;
         EXPECT_EQ(Outside(), before) << name << " changed something outside its key";
         RegCloseKey(subject);
-        HKEY software;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTestRoot, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                &software),
-                  ERROR_SUCCESS);
-        RegDeleteTreeA(software, key_.substr(sizeof kTestRoot).c_str());
-        RegCloseKey(software);
+        WipeKey(HKEY_LOCAL_MACHINE, kTestRoot, key_.substr(sizeof kTestRoot).c_str(), KEY_WOW64_64KEY);
         ++cases_;
     }
 

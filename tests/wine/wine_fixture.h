@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarnwick.h"
+#include "registry_tree.h"
 
 #include "../cases/registry_model.h"
 
@@ -29,27 +30,6 @@ using cases::DwordValue;
 // The test root; every test works below it and nowhere else.
 constexpr char kTestRoot[] = "Software\\TarnwickTest";
 
-// Deletes everything below an open key, deepest first. Below an open handle
-// no redirection applies with KEY_WOW64_64KEY, so this stays in the tree that
-// the handle's view reached.
-inline void DeleteBelow(HKEY key)
-{
-    for (;;) {
-        char child[300];
-        DWORD size = sizeof child;
-        const LONG listed = RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr);
-        if (listed == ERROR_NO_MORE_ITEMS)
-            return;
-        ASSERT_EQ(listed, ERROR_SUCCESS);
-        HKEY sub;
-        ASSERT_EQ(RegOpenKeyExA(key, child, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &sub), ERROR_SUCCESS)
-            << child;
-        DeleteBelow(sub);
-        RegCloseKey(sub);
-        ASSERT_EQ(RegDeleteKeyExA(key, child, KEY_WOW64_64KEY, 0), ERROR_SUCCESS) << child;
-    }
-}
-
 // Deletes root\parent\name and all below it, exactly in the view, if it is there.
 inline void WipeKey(HKEY root, const char* parent, const char* name, REGSAM view)
 {
@@ -59,7 +39,8 @@ inline void WipeKey(HKEY root, const char* parent, const char* name, REGSAM view
     if (opened == ERROR_FILE_NOT_FOUND)
         return;
     ASSERT_EQ(opened, ERROR_SUCCESS) << path;
-    DeleteBelow(key);
+    std::string at;
+    EXPECT_EQ(DeleteBelow(key, &at), ERROR_SUCCESS) << path << ", at " << at;
     EXPECT_EQ(RegDeleteKeyExA(key, "", KEY_WOW64_64KEY, 0), ERROR_SUCCESS) << path;
     RegCloseKey(key);
 }
@@ -174,12 +155,6 @@ inline DWORD ValueCount(View view, const std::string& path, const char* file = _
     const DWORD values = ValueCountOf(key, file, line);
     RegCloseKey(key);
     return values;
-}
-
-template <typename Entry>
-Entry AsEntry(FARPROC proc)
-{
-    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
 }
 
 class WineRegistryTest : public ::testing::Test {

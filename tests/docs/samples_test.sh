@@ -15,7 +15,7 @@ zip=$1
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
 
-. "$here/tests/docs/readme_blocks.sh"
+. "$repo/tests/lib/readme_blocks.sh"
 readme_blocks "$readme" c "$work/c"
 readme_blocks "$readme" sh "$work/sh"
 byname=$(block_with "$work/c" 'int StoreInstallDir')

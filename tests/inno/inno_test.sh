@@ -28,7 +28,7 @@ if ! cmp -s "$here/tests/inno/package-lock.json" "$tools/package-lock.json" || [
     { echo "FAIL: npm ci"; tail -20 "$tools/npm.log"; exit 1; }
 fi
 
-. "$here/tests/installers/lifecycle.sh"
+. "$repo/tests/lib/lifecycle.sh"
 
 template=$here/examples/inno/tarnwick-example.iss
 key='Software\TarnwickInnoExample'

@@ -65,7 +65,7 @@ fi
 
 # The CMake host as the README has it: its lines are the project's, in one
 # piece, and its command line configures it from the project's folder.
-. "$here/../docs/readme_blocks.sh"
+. "$repo/tests/lib/readme_blocks.sh"
 readme_blocks "$here/../../README.md" cmake "$work/readme-cmake"
 readme_blocks "$here/../../README.md" sh "$work/readme-sh"
 cmake_lines=$work/readme-cmake/01

@@ -10,7 +10,7 @@
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
-. "$here/tests/installers/lifecycle.sh"
+. "$repo/tests/lib/lifecycle.sh"
 
 template=$here/examples/nsis/tarnwick-example.nsi
 key='Software\TarnwickNsisExample'

@@ -53,3 +53,13 @@ finish() {
   fi
   exit 1
 }
+
+# reg_query KEY [ARG...]: what `wine reg query KEY ARG...` prints, without its
+# carriage returns; its exit status is reg's. KEY is written as reg takes it
+# (HKLM\Software\...), and ARG are reg's own (/v NAME, /reg:64, /s ...).
+reg_query() {
+  local key=$1
+  shift
+  wine reg query "$key" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}

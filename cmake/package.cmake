@@ -42,6 +42,8 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
               ${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
         DESTINATION lib/cmake/Tarnwick)
+# The toolchain file that the README's CMake command line names.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake DESTINATION cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 # What the README links to: the docs, and the installer templates to copy.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")

@@ -59,7 +59,3 @@ add_custom_target(dist
             ${CMAKE_BINARY_DIR} ${TARNWICK_SOURCE_DATE_EPOCH}
     VERBATIM)
 add_dependencies(dist package_files)
-
-# The Makefile's dist verb runs this first, so that a build that fails before
-# packing leaves no package either.
-add_custom_target(dist_remove_package COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWICK_DIST_ZIP} VERBATIM)

@@ -274,7 +274,7 @@ extern "C" int wmain(int argc, wchar_t** wideArgv)
         fprintf(stderr, "tarnwick-cli: %s (argument %d) can't be passed on exactly: the ANSI code "
                         "page %u has no", Role(command, inexact), inexact, codePage);
         PrintMissing(codePage, wideArgv[inexact]);
-        fputs(". Tarnwick.dll takes ANSI text, and the system would store a look-alike or '?' in "
+        fputs(". Tarnwick.dll takes ANSI text, and the system would pass on a look-alike or '?' in "
               "its place. Nothing was changed.\n", stderr);
         return 2;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarnwick.h"
+#include "../tools/support/tarnwick_exports.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ double Now()
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Entry>
-Entry AsEntry(FARPROC proc)
-{
-    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
 }
 
 void Check(LONG result, const char* what)
@@ -98,7 +93,7 @@ LONG BareDeleteKey()
     HMODULE advapi = LoadLibraryA("advapi32.dll");
     if (advapi != nullptr) {
         typedef LONG(WINAPI * DeleteKeyEx)(HKEY, LPCSTR, REGSAM, DWORD);
-        if (auto entry = AsEntry<DeleteKeyEx>(GetProcAddress(advapi, "RegDeleteKeyExA")))
+        if (auto entry = tarnwick::AsEntry<DeleteKeyEx>(GetProcAddress(advapi, "RegDeleteKeyExA")))
             result = entry(HKEY_LOCAL_MACHINE, kLeaf, KEY_WOW64_64KEY, 0);
         FreeLibrary(advapi);
     }
@@ -169,10 +164,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench: cannot load Tarnwick.dll\n");
         return 1;
     }
-    const auto setKeyValue =
-        AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module, "RegDBSetKeyValue_64"));
-    const auto deleteValue = AsEntry<PFN_RegDeleteValue_64>(GetProcAddress(module, "RegDeleteValue_64"));
-    const auto deleteKey = AsEntry<PFN_RegDBDelKey_64>(GetProcAddress(module, "RegDBDelKey_64"));
+    tarnwick::Exports exports;
+    if (const char* missing = tarnwick::Bind(module, &exports)) {
+        fprintf(stderr, "bench: Tarnwick.dll has no export %s\n", missing);
+        return 1;
+    }
 
     struct Row {
         const char* name;
@@ -186,9 +182,9 @@ int main(int argc, char** argv)
     };
     auto callModule = [&](int row) -> LONG {
         switch (row) {
-        case 0: return setKeyValue(HKEY_LOCAL_MACHINE, kKey, "v", TARNWICK_TYPE_DWORD, "1A");
-        case 1: return deleteValue(HKEY_LOCAL_MACHINE, kKey, "v");
-        default: return deleteKey(HKEY_LOCAL_MACHINE, kLeaf);
+        case 0: return exports.setKeyValue(HKEY_LOCAL_MACHINE, kKey, "v", TARNWICK_TYPE_DWORD, "1A");
+        case 1: return exports.deleteValue(HKEY_LOCAL_MACHINE, kKey, "v");
+        default: return exports.deleteKey(HKEY_LOCAL_MACHINE, kLeaf);
         }
     };
 

@@ -139,6 +139,43 @@ wine reg add "HKLM\\$key\\Child" /f /reg:64 >/dev/null 2>&1
 expect 1 '^result: 5 \(the key still has subkeys, or access to it is denied\)$' -- delete-key HKLM "$key"
 wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
 
+# The ANSI code page: an argument that it can't hold exactly is refused,
+# before anything is loaded, with its name and the characters it lacks, and
+# exit 2; text that it holds lands as it is. Wine reads a program's unix
+# arguments as UTF-8 under a UTF-8 locale; C.UTF-8 gives it code page 1252.
+export LC_ALL=C.UTF-8
+phase
+acp=$(reg_query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP | awk '$1 == "ACP" {print $3}')
+[ "$acp" = 1252 ] || fail "the prefix's ANSI code page is '$acp', where these checks need 1252"
+# The look-alike of a refused path, which a refused deletion must leave.
+wine reg add "HKLM\\$key\\O" /v v /d kept /f /reg:64 >/dev/null 2>&1
+views() { for view in 64 32; do echo "$view:"; reg_query "HKLM\\$key" /s "/reg:$view"; done; }
+before=$(views)
+# ROLE|POSITION|WHAT THE CODE PAGE LACKS|the arguments, separated by ;
+while IFS='|' read -r role position missing words; do
+  IFS=';' read -ra args <<<"$words"
+  expect 2 "^tarnwick-cli: $role \\(argument $position\\) can't be passed on exactly: the ANSI code page 1252 has no $missing\\. .*Nothing was changed\\.\$" -- "${args[@]}"
+done <<'EOF'
+PATH|3|U\+0141, U\+017A, U\+03A9|set;HKLM;Software\TarnwickCliTest\Łódź Ω;Ωmega;REG_SZ;日本
+NAME|4|U\+65E5, U\+672C|set;HKLM;Software\TarnwickCliTest;日本;REG_SZ;x
+TEXT|6|U\+65E5, U\+672C|set;HKLM;Software\TarnwickCliTest;v;REG_SZ;日本
+PATH|3|U\+03A9|delete-value;HKLM;Software\TarnwickCliTest\Ω;v
+PATH|3|U\+03A9|delete-key;HKLM;Software\TarnwickCliTest\Ω
+EOF
+[ "$(views)" = "$before" ] || { fail "a refused argument changed a view:"; views | sed 's/^/    /'; }
+# Café, which 1252 holds, read back as UTF-16 characters: reg export writes
+# UTF-16LE, compared byte for byte.
+expect 0 '^result: 0 ' -- set HKLM "$key\\Café" Café REG_SZ Café
+wine reg export "HKLM\\$key\\Café" "$(winepath -w "$work/cafe.reg")" /reg:64 /y >/dev/null 2>&1
+{ printf '\xff\xfe'
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\%s\\Café]\r\n"Café"="Café"\r\n\r\n' "$key" |
+    iconv -f UTF-8 -t UTF-16LE; } > "$work/cafe.want"
+cmp -s "$work/cafe.reg" "$work/cafe.want" ||
+  fail "Café did not land exactly: reg export wrote $(od -An -tx1 "$work/cafe.reg" 2>&1 | tr -s ' \n' ' ')"
+phase_ok "code page 1252: text that it can't hold is refused with exit 2, both views unchanged; Café lands exactly"
+wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
+unset LC_ALL
+
 # Tarnwick.dll is loaded from the program's own folder only: beside it, it
 # works from any current folder; only in the current folder, it is refused
 # and nothing is changed.

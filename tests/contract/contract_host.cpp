@@ -12,18 +12,17 @@
 
 namespace {
 
-std::string Dump(HKEY root, const std::string& path, bool view32)
+std::string Dump(HKEY root, const std::string& path, contract::View view)
 {
-    const std::string label = std::string(view32 ? "32" : "64") + " " + path;
-    const std::vector<standin::TreeKey> tree =
-        standin::Tree(root, view32 ? standin::View::Bits32 : standin::View::Bits64, path);
+    const std::string label = std::string(contract::ViewLabel(view)) + " " + path;
+    const std::vector<standin::TreeKey> tree = standin::Tree(root, view, path);
     if (tree.empty())
         return label + ": no key\n";
     std::string text;
     for (const standin::TreeKey& key : tree) {
         text += label + ": '" + contract::Abbreviated(key.path) + "'\n";
         for (const auto& value : key.values)
-            text += contract::ValueLine(value.first, value.second.type, value.second.data);
+            text += contract::ValueLine(value.first, value.second);
     }
     return text;
 }
@@ -34,7 +33,7 @@ std::string RootValues(HKEY root)
     for (const standin::TreeKey& key : standin::Tree(root, standin::View::Bits64, ""))
         if (key.path.empty())
             for (const auto& value : key.values)
-                text += contract::ValueLine(value.first, value.second.type, value.second.data);
+                text += contract::ValueLine(value.first, value.second);
     return text;
 }
 
@@ -58,7 +57,7 @@ int main(int argc, char** argv)
     const uint32_t count = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     std::ofstream out(argv[3], std::ios::binary);
     standin::SetOutsideHandler(&OutsideTheDomain);
-    contract::Side side{&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64,
+    contract::Side side{{&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64},
                         [] { standin::Reset(); }, &Dump, &RootValues};
     for (uint32_t i = 0; i < count; ++i) {
         g_seed = first + i;

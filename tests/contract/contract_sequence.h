@@ -5,8 +5,9 @@
 // it. The host side writes what the stand-in gives; the Wine side runs the
 // same sequences through the shipped module and compares.
 //
-// Include after the platform's declarations (windows.h, or the stand-in's)
-// and tarnwick.h. Every call stays within the stand-in's declared domain.
+// Include after the platform's declarations (windows.h, or the stand-in's),
+// with registry/ on the include path. Every call stays within the stand-in's
+// declared domain.
 #ifndef TARNWICK_CONTRACT_SEQUENCE_H
 #define TARNWICK_CONTRACT_SEQUENCE_H
 
@@ -18,17 +19,28 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/support/tarnwick_exports.h"
+#include "../cases/registry_model.h"
+
 namespace contract {
+
+using cases::StoredValue;
+using cases::Text;
+using cases::View;
 
 // What each side provides.
 struct Side {
-    PFN_RegDBSetKeyValue_64 setKeyValue;
-    PFN_RegDeleteValue_64 deleteValue;
-    PFN_RegDBDelKey_64 deleteKey;
+    tarnwick::Exports exports;
     std::function<void()> reset;                   // nothing below the test roots
-    std::function<std::string(HKEY root, const std::string& path, bool view32)> dump;
+    std::function<std::string(HKEY root, const std::string& path, View view)> dump;
     std::function<std::string(HKEY root)> rootValues; // the values on a root's own key
 };
+
+// How a dump names the view.
+inline const char* ViewLabel(View view)
+{
+    return view == View::Bits32 ? "32" : "64";
+}
 
 struct TestRoot {
     const char* label;
@@ -77,9 +89,10 @@ inline std::string Bytes(const std::vector<BYTE>& data)
     return std::to_string(data.size()) + ":" + hex;
 }
 
-inline std::string ValueLine(const std::string& foldedName, DWORD type, const std::vector<BYTE>& data)
+inline std::string ValueLine(const std::string& foldedName, const StoredValue& value)
 {
-    return "    '" + Abbreviated(foldedName) + "' type " + std::to_string(type) + " " + Bytes(data) + "\n";
+    return "    '" + Abbreviated(foldedName) + "' type " + std::to_string(value.type) + " " +
+           Bytes(value.data) + "\n";
 }
 
 inline std::string FoldAscii(std::string text)
@@ -90,13 +103,11 @@ inline std::string FoldAscii(std::string text)
     return text;
 }
 
-// Text that may be NULL.
-struct Text {
-    bool null = false;
-    std::string value;
-    const char* get() const { return null ? nullptr : value.c_str(); }
-    std::string Shown() const { return null ? "NULL" : "\"" + Abbreviated(value) + "\""; }
-};
+// A text argument as a call's line shows it.
+inline std::string Shown(const Text& text)
+{
+    return text.null ? "NULL" : "\"" + Abbreviated(text.value) + "\"";
+}
 
 class Sequence {
 public:
@@ -113,8 +124,8 @@ public:
             const std::string result = Step(&call);
             std::string block = "call: " + call + "\nresult: " + result + "\n";
             for (const TestRoot& root : TestRoots())
-                for (bool view32 : {false, true})
-                    block += side_.dump(root.root, root.path, view32);
+                for (View view : {View::Bits64, View::Bits32})
+                    block += side_.dump(root.root, root.path, view);
             for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
                 block += side_.rootValues(root);
             blocks.push_back(block);
@@ -225,10 +236,10 @@ private:
     {
         static const char* const pool[] = {"", "x", "1A", " -0x10", "ffffffff", "100000000", "zz"};
         if (OneIn(12))
-            return {true, ""};
+            return Text(nullptr);
         if (OneIn(12))
-            return {false, std::string(1000, 'T')};
-        return {false, pool[Next(7)]};
+            return Text(std::string(1000, 'T'));
+        return Text(std::string(pool[Next(7)]));
     }
 
     std::string Step(std::string* call)
@@ -242,8 +253,8 @@ private:
             const LONG type = types[Next(8)];
             const Text text = ValueText();
             *call = "RegDBSetKeyValue_64(" + root.label + ", \"" + Abbreviated(path) + "\", \"" +
-                    Abbreviated(name) + "\", " + std::to_string(type) + ", " + text.Shown() + ")";
-            return std::to_string(side_.setKeyValue(root.key, path.c_str(), name.c_str(), type, text.get()));
+                    Abbreviated(name) + "\", " + std::to_string(type) + ", " + Shown(text) + ")";
+            return std::to_string(side_.exports.setKeyValue(root.key, path.c_str(), name.c_str(), type, text.get()));
         }
         if (kind < 10) {
             const Root root = PickRoot();
@@ -251,13 +262,13 @@ private:
             const std::string name = ValueName();
             *call = "RegDeleteValue_64(" + root.label + ", \"" + Abbreviated(path) + "\", \"" +
                     Abbreviated(name) + "\")";
-            return std::to_string(side_.deleteValue(root.key, path.c_str(), name.c_str()));
+            return std::to_string(side_.exports.deleteValue(root.key, path.c_str(), name.c_str()));
         }
         if (kind < 14) {
             const Root root = PickRoot();
             const std::string path = PathFor(root);
             *call = "RegDBDelKey_64(" + root.label + ", \"" + Abbreviated(path) + "\")";
-            return std::to_string(side_.deleteKey(root.key, path.c_str()));
+            return std::to_string(side_.exports.deleteKey(root.key, path.c_str()));
         }
         if (kind < 17 || slots_.empty())
             return OpenSlot(call);
@@ -275,12 +286,12 @@ private:
     std::string OpenSlot(std::string* call)
     {
         const TestRoot& root = TestRoots()[Next(static_cast<uint32_t>(TestRoots().size()))];
-        const bool view32 = root.setUp32 && OneIn(2);
+        const View view = root.setUp32 && OneIn(2) ? View::Bits32 : View::Bits64;
         const bool ownKey = OneIn(5);
         const std::string path = ownKey ? "" : Below(root.path);
         const bool create = !OneIn(3);
-        const REGSAM sam = KEY_ALL_ACCESS | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
-        const std::string label = std::string(root.label) + (view32 ? " 32" : " 64") + " \"" +
+        const REGSAM sam = KEY_ALL_ACCESS | cases::ViewFlag(view);
+        const std::string label = std::string(root.label) + " " + ViewLabel(view) + " \"" +
                                   Abbreviated(path) + "\"";
         HKEY key = nullptr;
         LONG result;

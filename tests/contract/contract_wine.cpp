@@ -39,8 +39,8 @@ std::string ValueLines(HKEY key)
             continue;
         }
         const std::string folded = contract::FoldAscii(std::string(name.data(), nameSize));
-        lines.push_back({folded, contract::ValueLine(folded, type,
-                                                     std::vector<BYTE>(data.begin(), data.begin() + dataSize))});
+        const contract::StoredValue value{type, std::vector<BYTE>(data.begin(), data.begin() + dataSize)};
+        lines.push_back({folded, contract::ValueLine(folded, value)});
     }
     std::sort(lines.begin(), lines.end());
     std::string text;
@@ -76,12 +76,11 @@ void Collect(HKEY key, const std::string& relative,
     }
 }
 
-std::string Dump(HKEY root, const std::string& path, bool view32)
+std::string Dump(HKEY root, const std::string& path, contract::View view)
 {
-    const std::string label = std::string(view32 ? "32" : "64") + " " + path;
+    const std::string label = std::string(contract::ViewLabel(view)) + " " + path;
     HKEY key;
-    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0,
-                                      KEY_READ | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY), &key);
+    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | cases::ViewFlag(view), &key);
     // Only a missing key reads as the stand-in's "no key"; any other refusal
     // shows its code, so it can't agree with a key that isn't there.
     if (opened == ERROR_FILE_NOT_FOUND)
@@ -114,9 +113,10 @@ void Wipe()
     // Twice: below HKCR, the 32-bit view shows the shared key once its twin is gone.
     for (int round = 0; round < 2; ++round)
         for (const contract::TestRoot& root : contract::TestRoots())
-            for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            for (contract::View view : {contract::View::Bits32, contract::View::Bits64}) {
                 HKEY key;
-                if (RegOpenKeyExA(root.root, root.path, 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS)
+                if (RegOpenKeyExA(root.root, root.path, 0, KEY_ALL_ACCESS | cases::ViewFlag(view), &key) !=
+                    ERROR_SUCCESS)
                     continue;
                 // Exactly the tree that the view reached: the key is opened in
                 // the view, and what lies below it is deleted relative to it.
@@ -201,12 +201,9 @@ int main(int argc, char** argv)
         std::cerr << "contract: Tarnwick.dll does not load: " << GetLastError() << "\n";
         return 1;
     }
-    contract::Side side{AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module, "RegDBSetKeyValue_64")),
-                        AsEntry<PFN_RegDeleteValue_64>(GetProcAddress(module, "RegDeleteValue_64")),
-                        AsEntry<PFN_RegDBDelKey_64>(GetProcAddress(module, "RegDBDelKey_64")),
-                        &Wipe, &Dump, &RootValues};
-    if (!side.setKeyValue || !side.deleteValue || !side.deleteKey) {
-        std::cerr << "contract: an export is missing\n";
+    contract::Side side{{}, &Wipe, &Dump, &RootValues};
+    if (const char* missing = tarnwick::Bind(module, &side.exports)) {
+        std::cerr << "contract: Tarnwick.dll has no export " << missing << "\n";
         return 1;
     }
     size_t calls = 0;

@@ -49,21 +49,21 @@ TEST_F(AccessOnWine, SetGivesFiveAndWritesNothing)
 {
     for (LONG type : {1L, 4L, 3L}) {
         EXPECT_EQ(SetKeyValue(key_, "new", type, "1A"), ERROR_ACCESS_DENIED) << type;
-        EXPECT_EQ(ValueCount(View::Bits64, key_), 1u) << type;
+        EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, key_), 1u) << type;
     }
 }
 
 TEST_F(AccessOnWine, DeleteValueGivesFiveAndTheValueStays)
 {
     EXPECT_EQ(DeleteValue(key_, "v"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(QueryValue(View::Bits64, key_, "v"), (RegValue{REG_SZ, {'k', 'e', 'p', 't', 0}}));
+    EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "v"), (StoredValue{REG_SZ, {'k', 'e', 'p', 't', 0}}));
 }
 
 TEST_F(AccessOnWine, DeleteKeyGivesMinusOneAndTheKeyStays)
 {
     EXPECT_EQ(DeleteKey(key_), RESULT_UNAVAILABLE);
-    EXPECT_TRUE(KeyExists(View::Bits64, key_));
-    EXPECT_EQ(QueryValue(View::Bits64, key_, "v"), (RegValue{REG_SZ, {'k', 'e', 'p', 't', 0}}));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, key_));
+    EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "v"), (StoredValue{REG_SZ, {'k', 'e', 'p', 't', 0}}));
 }
 
 } // namespace

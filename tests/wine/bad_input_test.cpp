@@ -143,29 +143,29 @@ TEST_F(BadInputOnWine, NullForEveryPointerGivesADefinedResult)
                invalidParameter = ERROR_INVALID_PARAMETER, unavailable = RESULT_UNAVAILABLE;
 
     // NULL root: no key to work below.
-    Run("set, NULL root", [&](HKEY) { return setKeyValue_(nullptr, "x", "v", 1, "t"); }, invalidHandle);
-    Run("delete value, NULL root", [&](HKEY) { return deleteValue_(nullptr, "x", "v"); }, invalidHandle);
-    Run("delete key, NULL root", [&](HKEY) { return deleteKey_(nullptr, "x"); }, unavailable);
+    Run("set, NULL root", [&](HKEY) { return exports_.setKeyValue(nullptr, "x", "v", 1, "t"); }, invalidHandle);
+    Run("delete value, NULL root", [&](HKEY) { return exports_.deleteValue(nullptr, "x", "v"); }, invalidHandle);
+    Run("delete key, NULL root", [&](HKEY) { return exports_.deleteKey(nullptr, "x"); }, unavailable);
     // NULL path: the root key itself.
-    Run("set, NULL path", [&](HKEY s) { return setKeyValue_(s, nullptr, "v", 1, "t"); }, zero);
-    Run("delete value, NULL path", [&](HKEY s) { return deleteValue_(s, nullptr, "v"); }, zero);
-    Run("delete key, NULL path", [&](HKEY s) { return deleteKey_(s, nullptr); }, invalidParameter);
+    Run("set, NULL path", [&](HKEY s) { return exports_.setKeyValue(s, nullptr, "v", 1, "t"); }, zero);
+    Run("delete value, NULL path", [&](HKEY s) { return exports_.deleteValue(s, nullptr, "v"); }, zero);
+    Run("delete key, NULL path", [&](HKEY s) { return exports_.deleteKey(s, nullptr); }, invalidParameter);
     // NULL value name: the key's default value.
-    Run("set, NULL name", [&](HKEY s) { return setKeyValue_(s, "a", nullptr, 1, "t"); }, zero);
-    Run("set dword, NULL name", [&](HKEY s) { return setKeyValue_(s, "a", nullptr, 4, "1"); }, zero);
-    Run("delete value, NULL name", [&](HKEY s) { return deleteValue_(s, nullptr, nullptr); }, zero);
+    Run("set, NULL name", [&](HKEY s) { return exports_.setKeyValue(s, "a", nullptr, 1, "t"); }, zero);
+    Run("set dword, NULL name", [&](HKEY s) { return exports_.setKeyValue(s, "a", nullptr, 4, "1"); }, zero);
+    Run("delete value, NULL name", [&](HKEY s) { return exports_.deleteValue(s, nullptr, nullptr); }, zero);
     // NULL text: refused where it would be read, never read otherwise.
-    Run("set string, NULL text", [&](HKEY s) { return setKeyValue_(s, "a", "v", 1, nullptr); }, invalidParameter);
-    Run("set dword, NULL text", [&](HKEY s) { return setKeyValue_(s, "a", "v", 4, nullptr); }, invalidParameter);
-    Run("set other type, NULL text", [&](HKEY s) { return setKeyValue_(s, "a", "v", 3, nullptr); }, zero);
+    Run("set string, NULL text", [&](HKEY s) { return exports_.setKeyValue(s, "a", "v", 1, nullptr); }, invalidParameter);
+    Run("set dword, NULL text", [&](HKEY s) { return exports_.setKeyValue(s, "a", "v", 4, nullptr); }, invalidParameter);
+    Run("set other type, NULL text", [&](HKEY s) { return exports_.setKeyValue(s, "a", "v", 3, nullptr); }, zero);
     // Everything NULL at once.
-    Run("set, all NULL", [&](HKEY) { return setKeyValue_(nullptr, nullptr, nullptr, 1, nullptr); },
+    Run("set, all NULL", [&](HKEY) { return exports_.setKeyValue(nullptr, nullptr, nullptr, 1, nullptr); },
         invalidParameter);
-    Run("set other type, all NULL", [&](HKEY) { return setKeyValue_(nullptr, nullptr, nullptr, 0, nullptr); },
+    Run("set other type, all NULL", [&](HKEY) { return exports_.setKeyValue(nullptr, nullptr, nullptr, 0, nullptr); },
         invalidHandle);
-    Run("delete value, all NULL", [&](HKEY) { return deleteValue_(nullptr, nullptr, nullptr); },
+    Run("delete value, all NULL", [&](HKEY) { return exports_.deleteValue(nullptr, nullptr, nullptr); },
         invalidHandle);
-    Run("delete key, all NULL", [&](HKEY) { return deleteKey_(nullptr, nullptr); }, unavailable);
+    Run("delete key, all NULL", [&](HKEY) { return exports_.deleteKey(nullptr, nullptr); }, unavailable);
 }
 
 TEST_F(BadInputOnWine, RootHandlesThatAreNoKeysAreRefused)
@@ -176,11 +176,11 @@ TEST_F(BadInputOnWine, RootHandlesThatAreNoKeysAreRefused)
                           reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000010))};
     for (HKEY root : roots) {
         const std::string label = std::to_string(reinterpret_cast<uintptr_t>(root));
-        Run(("set below " + label).c_str(), [&](HKEY) { return setKeyValue_(root, "x", "v", 1, "t"); },
+        Run(("set below " + label).c_str(), [&](HKEY) { return exports_.setKeyValue(root, "x", "v", 1, "t"); },
             ERROR_INVALID_HANDLE);
-        Run(("delete value below " + label).c_str(), [&](HKEY) { return deleteValue_(root, "x", "v"); },
+        Run(("delete value below " + label).c_str(), [&](HKEY) { return exports_.deleteValue(root, "x", "v"); },
             ERROR_INVALID_HANDLE);
-        Run(("delete key below " + label).c_str(), [&](HKEY) { return deleteKey_(root, "x"); },
+        Run(("delete key below " + label).c_str(), [&](HKEY) { return exports_.deleteKey(root, "x"); },
             RESULT_UNAVAILABLE);
     }
     CloseHandle(event);
@@ -199,39 +199,39 @@ TEST_F(BadInputOnWine, NamesAtAndPastTheLimitsGiveTheirExactCodes)
         deep += "d\\";
     const std::string name16383(16383, 'n'), name16384(16384, 'n'), name40000(40000, 'n');
 
-    Run("key name of 255", [&](HKEY s) { return setKeyValue_(s, component255.c_str(), "v", 1, "t"); },
+    Run("key name of 255", [&](HKEY s) { return exports_.setKeyValue(s, component255.c_str(), "v", 1, "t"); },
         0);
-    Run("path of 260", [&](HKEY s) { return setKeyValue_(s, path260.c_str(), "v", 1, "t"); },
+    Run("path of 260", [&](HKEY s) { return exports_.setKeyValue(s, path260.c_str(), "v", 1, "t"); },
         0);
-    Run("path of 261", [&](HKEY s) { return setKeyValue_(s, path261.c_str(), "v", 1, "t"); },
+    Run("path of 261", [&](HKEY s) { return exports_.setKeyValue(s, path261.c_str(), "v", 1, "t"); },
         ERROR_MORE_DATA);
-    Run("delete value, path of 261", [&](HKEY s) { return deleteValue_(s, path261.c_str(), "v"); },
+    Run("delete value, path of 261", [&](HKEY s) { return exports_.deleteValue(s, path261.c_str(), "v"); },
         ERROR_MORE_DATA);
-    Run("key name of 2000", [&](HKEY s) { return setKeyValue_(s, component2000.c_str(), "v", 1, "t"); },
+    Run("key name of 2000", [&](HKEY s) { return exports_.setKeyValue(s, component2000.c_str(), "v", 1, "t"); },
         ERROR_MORE_DATA);
-    Run("600 levels deep", [&](HKEY s) { return setKeyValue_(s, deep.c_str(), "v", 1, "t"); },
+    Run("600 levels deep", [&](HKEY s) { return exports_.setKeyValue(s, deep.c_str(), "v", 1, "t"); },
         ERROR_MORE_DATA);
     Run("delete value below a key name of 2000",
-        [&](HKEY s) { return deleteValue_(s, component2000.c_str(), "v"); }, ERROR_MORE_DATA);
-    Run("delete key, key name of 2000", [&](HKEY s) { return deleteKey_(s, component2000.c_str()); },
+        [&](HKEY s) { return exports_.deleteValue(s, component2000.c_str(), "v"); }, ERROR_MORE_DATA);
+    Run("delete key, key name of 2000", [&](HKEY s) { return exports_.deleteKey(s, component2000.c_str()); },
         RESULT_UNAVAILABLE);
 
     Run("value name of 16383", [&](HKEY s) {
-        const LONG r = setKeyValue_(s, "names", name16383.c_str(), 1, "t");
-        EXPECT_EQ(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()),
-                  (RegValue{REG_SZ, {'t', 0}}));
-        EXPECT_EQ(deleteValue_(s, "names", name16383.c_str()), 0);
-        EXPECT_FALSE(QueryValue(View::Bits64, key_ + "\\names", name16383.c_str()));
+        const LONG r = exports_.setKeyValue(s, "names", name16383.c_str(), 1, "t");
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_ + "\\names", name16383.c_str()),
+                  (StoredValue{REG_SZ, {'t', 0}}));
+        EXPECT_EQ(exports_.deleteValue(s, "names", name16383.c_str()), 0);
+        EXPECT_FALSE(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_ + "\\names", name16383.c_str()));
         return r;
     }, 0);
     for (const std::string* name : {&name16384, &name40000}) {
-        Run("value name past the limit", [&](HKEY s) { return setKeyValue_(s, "names", name->c_str(), 1, "t"); },
+        Run("value name past the limit", [&](HKEY s) { return exports_.setKeyValue(s, "names", name->c_str(), 1, "t"); },
             ERROR_INVALID_PARAMETER);
     }
     // 16,384 characters are still within what a deletion takes: no such value, so 0.
-    Run("delete a value name of 16384", [&](HKEY s) { return deleteValue_(s, nullptr, name16384.c_str()); },
+    Run("delete a value name of 16384", [&](HKEY s) { return exports_.deleteValue(s, nullptr, name16384.c_str()); },
         0);
-    Run("delete a value name of 40000", [&](HKEY s) { return deleteValue_(s, nullptr, name40000.c_str()); },
+    Run("delete a value name of 40000", [&](HKEY s) { return exports_.deleteValue(s, nullptr, name40000.c_str()); },
         ERROR_INVALID_PARAMETER);
 }
 
@@ -248,14 +248,14 @@ TEST_F(BadInputOnWine, EightBitTextIsStoredByteForByte)
         valueName += static_cast<char>(c);
 
     Run("8-bit string, name and path", [&](HKEY s) {
-        const LONG r = setKeyValue_(s, keyName.c_str(), valueName.c_str(), 1, everyByte.c_str());
+        const LONG r = exports_.setKeyValue(s, keyName.c_str(), valueName.c_str(), 1, everyByte.c_str());
         std::vector<BYTE> want(everyByte.begin(), everyByte.end());
         want.push_back(0);
-        EXPECT_EQ(QueryValue(View::Bits64, key_ + "\\" + keyName, valueName.c_str()),
-                  (RegValue{REG_SZ, want}));
-        EXPECT_EQ(deleteValue_(s, keyName.c_str(), valueName.c_str()), 0);
-        EXPECT_EQ(ValueCount(View::Bits64, key_ + "\\" + keyName), 0u);
-        EXPECT_EQ(deleteKey_(s, keyName.c_str()), 0);
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_ + "\\" + keyName, valueName.c_str()),
+                  (StoredValue{REG_SZ, want}));
+        EXPECT_EQ(exports_.deleteValue(s, keyName.c_str(), valueName.c_str()), 0);
+        EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, key_ + "\\" + keyName), 0u);
+        EXPECT_EQ(exports_.deleteKey(s, keyName.c_str()), 0);
         return r;
     }, 0);
 }
@@ -266,11 +266,11 @@ TEST_F(BadInputOnWine, VeryLongStringsAreStoredWhole)
         std::string text(size, 'z');
         text[size / 2] = '\xe9';
         Run("long REG_SZ", [&](HKEY s) {
-            const LONG r = setKeyValue_(s, nullptr, "long", 1, text.c_str());
-            const auto stored = QueryValue(View::Bits64, key_, "long");
+            const LONG r = exports_.setKeyValue(s, nullptr, "long", 1, text.c_str());
+            const auto stored = QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "long");
             std::vector<BYTE> want(text.begin(), text.end());
             want.push_back(0);
-            EXPECT_TRUE(stored && *stored == (RegValue{REG_SZ, want})) << size;
+            EXPECT_TRUE(stored && *stored == (StoredValue{REG_SZ, want})) << size;
             return r;
         }, 0);
     }

@@ -57,11 +57,11 @@ TEST_F(LeadingBackslashBelowHkcrOnWine, DeletingAValueGoesOnWhileSettingAndDelet
     RegCloseKey(key);
     ASSERT_EQ(stored, ERROR_SUCCESS);
 
-    EXPECT_EQ(setKeyValue_(HKEY_CLASSES_ROOT, kPath, "w", TARNWICK_TYPE_STRING, "y"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(exports_.setKeyValue(HKEY_CLASSES_ROOT, kPath, "w", TARNWICK_TYPE_STRING, "y"), ERROR_BAD_PATHNAME);
     EXPECT_FALSE(HasValue("w"));
-    EXPECT_EQ(deleteValue_(HKEY_CLASSES_ROOT, kPath, "v"), ERROR_SUCCESS);
+    EXPECT_EQ(exports_.deleteValue(HKEY_CLASSES_ROOT, kPath, "v"), ERROR_SUCCESS);
     EXPECT_FALSE(HasValue("v"));
-    EXPECT_EQ(deleteKey_(HKEY_CLASSES_ROOT, kPath), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(exports_.deleteKey(HKEY_CLASSES_ROOT, kPath), ERROR_BAD_PATHNAME);
     EXPECT_TRUE(KeyThere());
 }
 

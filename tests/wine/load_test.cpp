@@ -11,9 +11,7 @@ struct ThreadWork {
     int index = 0;
     std::string own;
     std::string shared;
-    PFN_RegDBSetKeyValue_64 setKeyValue = nullptr;
-    PFN_RegDeleteValue_64 deleteValue = nullptr;
-    PFN_RegDBDelKey_64 deleteKey = nullptr;
+    tarnwick::Exports exports;
     int calls = 0;
     int failures = 0;
     std::string firstFailure;
@@ -44,18 +42,18 @@ DWORD WINAPI Hammer(LPVOID argument)
         snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(number));
         const std::string text = "t" + std::to_string(work.index) + "-" + std::to_string(round);
 
-        Expect(work, work.setKeyValue(HKEY_LOCAL_MACHINE, work.own.c_str(), "Number", 4, hex), 0,
+        Expect(work, work.exports.setKeyValue(HKEY_LOCAL_MACHINE, work.own.c_str(), "Number", 4, hex), 0,
                "set Number", round);
-        Expect(work, work.setKeyValue(HKEY_LOCAL_MACHINE, work.own.c_str(), "Text", 1, text.c_str()),
+        Expect(work, work.exports.setKeyValue(HKEY_LOCAL_MACHINE, work.own.c_str(), "Text", 1, text.c_str()),
                0, "set Text", round);
-        Expect(work, work.setKeyValue(HKEY_LOCAL_MACHINE, work.shared.c_str(), mine.c_str(), 4, hex),
+        Expect(work, work.exports.setKeyValue(HKEY_LOCAL_MACHINE, work.shared.c_str(), mine.c_str(), 4, hex),
                0, "set shared", round);
-        Expect(work, work.setKeyValue(HKEY_LOCAL_MACHINE, leaf.c_str(), "x", 7, nullptr), 0,
+        Expect(work, work.exports.setKeyValue(HKEY_LOCAL_MACHINE, leaf.c_str(), "x", 7, nullptr), 0,
                "create leaf", round);
-        Expect(work, work.deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), 0, "delete leaf", round);
-        Expect(work, work.deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), RESULT_UNAVAILABLE,
+        Expect(work, work.exports.deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), 0, "delete leaf", round);
+        Expect(work, work.exports.deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), RESULT_UNAVAILABLE,
                "delete leaf again", round);
-        Expect(work, work.deleteValue(HKEY_LOCAL_MACHINE, work.shared.c_str(), gone.c_str()), 0,
+        Expect(work, work.exports.deleteValue(HKEY_LOCAL_MACHINE, work.shared.c_str(), gone.c_str()), 0,
                "delete missing shared value", round);
         work.lastNumber = number;
         work.lastText = text;
@@ -74,9 +72,7 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
         work[i].index = i;
         work[i].own = key_ + "\\own" + std::to_string(i);
         work[i].shared = shared;
-        work[i].setKeyValue = setKeyValue_;
-        work[i].deleteValue = deleteValue_;
-        work[i].deleteKey = deleteKey_;
+        work[i].exports = exports_;
     }
     for (int i = 0; i < kThreads; ++i) {
         threads[i] = CreateThread(nullptr, 0, Hammer, &work[i], 0, nullptr);
@@ -90,17 +86,17 @@ TEST_F(LoadOnWine, ThreadsCallingAllExportsGetTheDocumentedResultsAndLoseNoValue
         const ThreadWork& w = work[i];
         calls += w.calls;
         EXPECT_EQ(w.failures, 0) << "thread " << i << ": " << w.firstFailure;
-        const RegValue number = DwordValue(w.lastNumber);
+        const StoredValue number = DwordValue(w.lastNumber);
         std::vector<BYTE> text(w.lastText.begin(), w.lastText.end());
         text.push_back(0);
-        EXPECT_EQ(QueryValue(View::Bits64, w.own, "Number"), number) << "thread " << i;
-        EXPECT_EQ(QueryValue(View::Bits64, w.own, "Text"), (RegValue{REG_SZ, text})) << "thread " << i;
-        EXPECT_EQ(QueryValue(View::Bits64, shared, ("Thread" + std::to_string(i)).c_str()), number)
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, w.own, "Number"), number) << "thread " << i;
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, w.own, "Text"), (StoredValue{REG_SZ, text})) << "thread " << i;
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, shared, ("Thread" + std::to_string(i)).c_str()), number)
             << "thread " << i;
-        EXPECT_FALSE(KeyExists(View::Bits64, w.own + "\\leaf"));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, w.own + "\\leaf"));
     }
-    EXPECT_EQ(ValueCount(View::Bits64, shared), static_cast<DWORD>(kThreads));
-    EXPECT_FALSE(KeyExists(View::Bits32, key_));
+    EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, shared), static_cast<DWORD>(kThreads));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, View::Bits32, key_));
     if (!HasFailure())
         printf("[ load     ] %d threads, %d calls in all, all results as documented\n", kThreads,
                calls);
@@ -133,23 +129,23 @@ TEST_F(LoadOnWine, NoPathLeavesAHandleOpen)
             LONG got;
             LONG want;
         } results[] = {
-            {"set string", setKeyValue_(HKEY_LOCAL_MACHINE, k, "s", 1, "x"), 0},
-            {"set dword", setKeyValue_(HKEY_LOCAL_MACHINE, k, "d", 4, "1A"), 0},
-            {"set other type", setKeyValue_(HKEY_LOCAL_MACHINE, leaf.c_str(), "v", 7, "x"), 0},
-            {"set without text", setKeyValue_(HKEY_LOCAL_MACHINE, k, "s", 1, nullptr), 87},
-            {"set refused", setKeyValue_(HKEY_LOCAL_MACHINE, k, longName.c_str(), 1, "x"), 87},
-            {"set bad root", setKeyValue_(nullptr, k, "s", 1, "x"), ERROR_INVALID_HANDLE},
-            {"delete value", deleteValue_(HKEY_LOCAL_MACHINE, k, "s"), 0},
-            {"delete missing value", deleteValue_(HKEY_LOCAL_MACHINE, k, "s"), 0},
-            {"delete value, missing key", deleteValue_(HKEY_LOCAL_MACHINE, missing.c_str(), "s"),
+            {"set string", exports_.setKeyValue(HKEY_LOCAL_MACHINE, k, "s", 1, "x"), 0},
+            {"set dword", exports_.setKeyValue(HKEY_LOCAL_MACHINE, k, "d", 4, "1A"), 0},
+            {"set other type", exports_.setKeyValue(HKEY_LOCAL_MACHINE, leaf.c_str(), "v", 7, "x"), 0},
+            {"set without text", exports_.setKeyValue(HKEY_LOCAL_MACHINE, k, "s", 1, nullptr), 87},
+            {"set refused", exports_.setKeyValue(HKEY_LOCAL_MACHINE, k, longName.c_str(), 1, "x"), 87},
+            {"set bad root", exports_.setKeyValue(nullptr, k, "s", 1, "x"), ERROR_INVALID_HANDLE},
+            {"delete value", exports_.deleteValue(HKEY_LOCAL_MACHINE, k, "s"), 0},
+            {"delete missing value", exports_.deleteValue(HKEY_LOCAL_MACHINE, k, "s"), 0},
+            {"delete value, missing key", exports_.deleteValue(HKEY_LOCAL_MACHINE, missing.c_str(), "s"),
              ERROR_FILE_NOT_FOUND},
-            {"delete value refused", deleteValue_(HKEY_LOCAL_MACHINE, k, longName.c_str()), 87},
-            {"delete value, bad root", deleteValue_(nullptr, k, "s"), ERROR_INVALID_HANDLE},
-            {"delete key", deleteKey_(HKEY_LOCAL_MACHINE, leaf.c_str()), 0},
-            {"delete missing key", deleteKey_(HKEY_LOCAL_MACHINE, leaf.c_str()), RESULT_UNAVAILABLE},
-            {"delete key with subkeys", deleteKey_(HKEY_LOCAL_MACHINE, parent.c_str()),
+            {"delete value refused", exports_.deleteValue(HKEY_LOCAL_MACHINE, k, longName.c_str()), 87},
+            {"delete value, bad root", exports_.deleteValue(nullptr, k, "s"), ERROR_INVALID_HANDLE},
+            {"delete key", exports_.deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), 0},
+            {"delete missing key", exports_.deleteKey(HKEY_LOCAL_MACHINE, leaf.c_str()), RESULT_UNAVAILABLE},
+            {"delete key with subkeys", exports_.deleteKey(HKEY_LOCAL_MACHINE, parent.c_str()),
              ERROR_ACCESS_DENIED},
-            {"delete key, bad root", deleteKey_(nullptr, k), RESULT_UNAVAILABLE},
+            {"delete key, bad root", exports_.deleteKey(nullptr, k), RESULT_UNAVAILABLE},
         };
         for (const auto& result : results)
             ASSERT_EQ(result.got, result.want) << result.path << " in round " << round;

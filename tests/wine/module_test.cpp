@@ -5,10 +5,10 @@ namespace {
 DWORD WINAPI StoreFromThread(LPVOID argument)
 {
     const auto* path = static_cast<const std::string*>(argument);
-    HMODULE module = GetModuleHandleA("Tarnwick.dll");
-    auto setKeyValue =
-        AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module, "RegDBSetKeyValue_64"));
-    return static_cast<DWORD>(setKeyValue(HKEY_LOCAL_MACHINE, path->c_str(), "thread", 4, "7"));
+    tarnwick::Exports exports;
+    if (tarnwick::Bind(GetModuleHandleA("Tarnwick.dll"), &exports) != nullptr)
+        return 0xDEADBEEF;
+    return static_cast<DWORD>(exports.setKeyValue(HKEY_LOCAL_MACHINE, path->c_str(), "thread", 4, "7"));
 }
 
 TEST(Module, LoadsAndUnloadsRepeatedly)
@@ -81,7 +81,7 @@ TEST_F(ModuleOnRegistry, ThreadsStartAndCallWhileItIsLoaded)
         EXPECT_TRUE(GetExitCodeThread(threads[i], &code));
         EXPECT_EQ(code, 0u);
         CloseHandle(threads[i]);
-        EXPECT_EQ(QueryValue(View::Bits64, paths[i], "thread"), (RegValue{REG_DWORD, {7, 0, 0, 0}}));
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, paths[i], "thread"), (StoredValue{REG_DWORD, {7, 0, 0, 0}}));
     }
 }
 
@@ -99,18 +99,18 @@ TEST(StackProbe, SeesACalleeThatRemovesItsOwnArguments)
 TEST_F(ModuleOnRegistry, EveryExportLeavesItsArgumentsForTheCaller)
 {
     const std::string name = "v";
-    EXPECT_EQ(CallExpectingCallerCleanup(setKeyValue_,
+    EXPECT_EQ(CallExpectingCallerCleanup(exports_.setKeyValue,
                                          {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str()),
                                           Word(name.c_str()), 4, Word("1A")}),
               ERROR_SUCCESS);
-    EXPECT_EQ(QueryValue(View::Bits64, key_, "v"), (RegValue{REG_DWORD, {26, 0, 0, 0}}));
-    EXPECT_EQ(CallExpectingCallerCleanup(deleteValue_, {Word(HKEY_LOCAL_MACHINE),
+    EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "v"), (StoredValue{REG_DWORD, {26, 0, 0, 0}}));
+    EXPECT_EQ(CallExpectingCallerCleanup(exports_.deleteValue, {Word(HKEY_LOCAL_MACHINE),
                                                              Word(key_.c_str()), Word(name.c_str())}),
               ERROR_SUCCESS);
-    EXPECT_FALSE(QueryValue(View::Bits64, key_, "v"));
-    EXPECT_EQ(CallExpectingCallerCleanup(deleteKey_, {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str())}),
+    EXPECT_FALSE(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "v"));
+    EXPECT_EQ(CallExpectingCallerCleanup(exports_.deleteKey, {Word(HKEY_LOCAL_MACHINE), Word(key_.c_str())}),
               ERROR_SUCCESS);
-    EXPECT_FALSE(KeyExists(View::Bits64, key_));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, key_));
 }
 
 } // namespace

@@ -7,16 +7,11 @@
 
 namespace {
 
-// Wine's registry through the platform's own calls, each in an exact view.
+// Wine's registry through the platform's own calls, each in an exact view,
+// and the module through the fixture's exports.
 class WineSide {
 public:
-    void Bind(PFN_RegDBSetKeyValue_64 setKeyValue, PFN_RegDeleteValue_64 deleteValue,
-              PFN_RegDBDelKey_64 deleteKey)
-    {
-        setKeyValue_ = setKeyValue;
-        deleteValue_ = deleteValue;
-        deleteKey_ = deleteKey;
-    }
+    explicit WineSide(const tarnwick::Exports* exports) : exports_(exports) {}
 
     void Wipe()
     {
@@ -32,7 +27,7 @@ public:
             Close(key);
     }
     void PutValue(HKEY root, View view, const std::string& path, const std::string& name,
-                  const RegValue& value)
+                  const StoredValue& value)
     {
         const HKEY key = Open(root, view, path);
         if (key == nullptr)
@@ -56,43 +51,27 @@ public:
 
     int32_t Invoke(const cases::Call& call, HKEY root)
     {
-        return cases::Dispatch(call, root, setKeyValue_, deleteValue_, deleteKey_);
+        return cases::Dispatch(call, root, exports_->setKeyValue, exports_->deleteValue,
+                               exports_->deleteKey);
     }
 
+    // The fixture's reads, as the runner names them.
     bool KeyExists(HKEY root, View view, const std::string& path)
     {
-        HKEY key;
-        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(key);
-        return true;
+        return ::KeyExists(root, view, path);
     }
-    std::optional<RegValue> ReadValue(HKEY root, View view, const std::string& path,
-                                      const std::string& name)
+    std::optional<StoredValue> ReadValue(HKEY root, View view, const std::string& path,
+                                         const std::string& name)
     {
-        HKEY key;
-        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        const std::optional<RegValue> value = QueryValueOf(key, name.c_str());
-        RegCloseKey(key);
-        return value;
+        return QueryValue(root, view, path, name.c_str());
     }
     DWORD ValueCount(HKEY root, View view, const std::string& path)
     {
-        HKEY key;
-        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS) {
-            ADD_FAILURE() << "cannot open " << path.substr(0, 80) << " to count its values";
-            return 0;
-        }
-        const DWORD values = ValueCountOf(key);
-        RegCloseKey(key);
-        return values;
+        return ::ValueCount(root, view, path);
     }
 
 private:
-    PFN_RegDBSetKeyValue_64 setKeyValue_ = nullptr;
-    PFN_RegDeleteValue_64 deleteValue_ = nullptr;
-    PFN_RegDBDelKey_64 deleteKey_ = nullptr;
+    const tarnwick::Exports* exports_;
 };
 
 // Wine gives out the lowest free handle value first, so a key opened and
@@ -136,7 +115,6 @@ protected:
         WineRegistryTest::SetUp();
         if (HasFatalFailure())
             return;
-        side_.Bind(setKeyValue_, deleteValue_, deleteKey_);
         side_.Wipe();
         probe_ = ProbeHandle();
     }
@@ -151,7 +129,7 @@ protected:
         WineRegistryTest::TearDown();
     }
 
-    WineSide side_;
+    WineSide side_{&exports_};
     HKEY probe_ = nullptr;
 };
 
@@ -170,7 +148,7 @@ TEST_F(HexCasesOnWine, EveryConversionRowIsStoredAsThatDword)
     for (const cases::HexCase& row : cases::kHexCases) {
         const std::string label = ::testing::PrintToString(std::string(row.text));
         ASSERT_EQ(SetKeyValue(key_, "n", 4, row.text), ERROR_SUCCESS) << label;
-        EXPECT_EQ(QueryValue(View::Bits64, key_, "n"), DwordValue(row.expected)) << label;
+        EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "n"), DwordValue(row.expected)) << label;
     }
 }
 

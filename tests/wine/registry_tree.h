@@ -37,11 +37,4 @@ inline LONG DeleteBelow(HKEY key, std::string* at = nullptr)
     }
 }
 
-// An export found by GetProcAddress, as the pointer type that it has.
-template <typename Entry>
-Entry AsEntry(FARPROC proc)
-{
-    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
-}
-
 #endif

@@ -9,8 +9,8 @@ TEST_F(SetKeyValueOnWine, TheSameCallTwiceGivesZeroBothTimes)
 {
     EXPECT_EQ(SetKeyValue(key_, "v", 1, "same"), ERROR_SUCCESS);
     EXPECT_EQ(SetKeyValue(key_, "v", 1, "same"), ERROR_SUCCESS);
-    EXPECT_EQ(QueryValue(View::Bits64, key_, "v"), (RegValue{REG_SZ, {'s', 'a', 'm', 'e', 0}}));
-    EXPECT_EQ(ValueCount(View::Bits64, key_), 1u);
+    EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, View::Bits64, key_, "v"), (StoredValue{REG_SZ, {'s', 'a', 'm', 'e', 0}}));
+    EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, key_), 1u);
 }
 
 } // namespace

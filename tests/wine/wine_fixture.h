@@ -16,6 +16,7 @@
 #include "tarnwick.h"
 #include "registry_tree.h"
 
+#include "../../tools/support/tarnwick_exports.h"
 #include "../cases/registry_model.h"
 
 extern "C" uint32_t CallAndCountLeftovers(FARPROC function, const uint32_t* arguments,
@@ -24,7 +25,7 @@ extern "C" uint32_t CallAndCountLeftovers(FARPROC function, const uint32_t* argu
 // The views and the stored value of the tests' shared model.
 using cases::View;
 using cases::ViewFlag;
-using RegValue = cases::StoredValue;
+using cases::StoredValue;
 using cases::DwordValue;
 
 // The test root; every test works below it and nowhere else.
@@ -66,16 +67,6 @@ inline void WipeTestRootInBothViews()
     }
 }
 
-inline bool KeyExists(View view, const std::string& path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0,
-                      KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // The helpers below take the caller's file and line, so that a failure
 // inside one names the test's line that called it.
 
@@ -102,14 +93,32 @@ inline void MakeKey(View view, const std::string& path, const char* file = __bui
     PutString(view, path, nullptr, nullptr, file, line);
 }
 
-// Reads a value of an open key into a junk-filled buffer, so that a short or
-// missing write by the platform can't pass for the right bytes.
-inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+// The reads of Wine's registry that every Windows test makes, each in an
+// exact view below a root: the fixture's tests, and the case table's side.
+
+inline bool KeyExists(HKEY root, View view, const std::string& path)
 {
-    const ::testing::ScopedTrace trace(file, line, "QueryValueOf");
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// A value read into a junk-filled buffer, so that a short or missing write by
+// the platform can't pass for the right bytes; none when the key or the value
+// is missing.
+inline std::optional<StoredValue> QueryValue(HKEY root, View view, const std::string& path,
+                                             const char* name, const char* file = __builtin_FILE(),
+                                             int line = __builtin_LINE())
+{
+    const ::testing::ScopedTrace trace(file, line, "QueryValue");
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS)
+        return std::nullopt;
     DWORD type = 0xDEADBEEF;
     DWORD size = 0;
-    std::optional<RegValue> found;
+    std::optional<StoredValue> found;
     if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
         std::vector<BYTE> data(size + 16, 0xCC);
         DWORD filled = size;
@@ -118,41 +127,28 @@ inline std::optional<RegValue> QueryValueOf(HKEY key, const char* name, const ch
             for (size_t i = filled; i < data.size(); ++i)
                 EXPECT_EQ(data[i], 0xCC) << "written past the value's size at " << i;
             data.resize(filled);
-            found = RegValue{type, data};
+            found = StoredValue{type, data};
         }
     }
-    return found;
-}
-
-inline std::optional<RegValue> QueryValue(View view, const std::string& path, const char* name,
-                                          const char* file = __builtin_FILE(), int line = __builtin_LINE())
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
-                      &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    const std::optional<RegValue> found = QueryValueOf(key, name, file, line);
     RegCloseKey(key);
     return found;
 }
 
-inline DWORD ValueCountOf(HKEY key, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+// How many values the key holds; a key that can't be opened is a failure,
+// so that it can't pass for a key without values.
+inline DWORD ValueCount(HKEY root, View view, const std::string& path,
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    const ::testing::ScopedTrace trace(file, line, "ValueCountOf");
+    const ::testing::ScopedTrace trace(file, line, "ValueCount");
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot open " << path.substr(0, 80) << " to count its values";
+        return 0;
+    }
     DWORD values = 0xDEADBEEF;
     EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
                                nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
-    return values;
-}
-
-inline DWORD ValueCount(View view, const std::string& path, const char* file = __builtin_FILE(), int line = __builtin_LINE())
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | ViewFlag(view),
-                      &key) != ERROR_SUCCESS)
-        return 0;
-    const DWORD values = ValueCountOf(key, file, line);
     RegCloseKey(key);
     return values;
 }
@@ -166,10 +162,8 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         module_ = LoadLibraryA("Tarnwick.dll");
         ASSERT_NE(module_, nullptr) << "error " << GetLastError();
-        setKeyValue_ = AsEntry<PFN_RegDBSetKeyValue_64>(GetProcAddress(module_, "RegDBSetKeyValue_64"));
-        deleteValue_ = AsEntry<PFN_RegDeleteValue_64>(GetProcAddress(module_, "RegDeleteValue_64"));
-        deleteKey_ = AsEntry<PFN_RegDBDelKey_64>(GetProcAddress(module_, "RegDBDelKey_64"));
-        ASSERT_TRUE(setKeyValue_ && deleteValue_ && deleteKey_);
+        const char* const missing = tarnwick::Bind(module_, &exports_);
+        ASSERT_EQ(missing, nullptr) << "Tarnwick.dll has no export " << missing;
     }
 
     void TearDown() override
@@ -182,15 +176,15 @@ protected:
 
     LONG SetKeyValue(const std::string& path, const char* name, LONG type, const char* text)
     {
-        return setKeyValue_(HKEY_LOCAL_MACHINE, path.c_str(), name, type, text);
+        return exports_.setKeyValue(HKEY_LOCAL_MACHINE, path.c_str(), name, type, text);
     }
     LONG DeleteValue(const std::string& path, const char* name)
     {
-        return deleteValue_(HKEY_LOCAL_MACHINE, path.c_str(), name);
+        return exports_.deleteValue(HKEY_LOCAL_MACHINE, path.c_str(), name);
     }
     LONG DeleteKey(const std::string& path)
     {
-        return deleteKey_(HKEY_LOCAL_MACHINE, path.c_str());
+        return exports_.deleteKey(HKEY_LOCAL_MACHINE, path.c_str());
     }
 
     // Calls an export with raw 32-bit arguments and checks that it left them
@@ -212,9 +206,7 @@ protected:
 
     std::string key_;
     HMODULE module_ = nullptr;
-    PFN_RegDBSetKeyValue_64 setKeyValue_ = nullptr;
-    PFN_RegDeleteValue_64 deleteValue_ = nullptr;
-    PFN_RegDBDelKey_64 deleteKey_ = nullptr;
+    tarnwick::Exports exports_;
 };
 
 #endif

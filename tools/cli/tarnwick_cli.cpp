@@ -2,12 +2,20 @@
 // its result. It loads the module by its full path in the program's own
 // folder and finds the exports by name, the way an installer engine does, so
 // it exercises exactly what a host sees.
+//
+// Its arguments come in as UTF-16 (wmain) and go to the module in the ANSI
+// code page, which is what the module takes; an argument that the code page
+// can't hold exactly is refused, where the system's conversion would swap
+// its characters for look-alikes or '?' and the call would still give 0.
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "tarnwick.h"
+#include "../support/tarnwick_exports.h"
 
 namespace {
 
@@ -25,7 +33,9 @@ const char kUsage[] =
     "reaches the 32-bit view.\n"
     "Tarnwick.dll is loaded from this program's own folder, and from nowhere else.\n"
     "Exit status: 0 when the result is 0, 1 for any other result or when Tarnwick.dll\n"
-    "can't be loaded, 2 for wrong usage.\n";
+    "can't be loaded, 2 for wrong usage, or for an argument that the ANSI code page\n"
+    "can't hold exactly (the module takes ANSI text, and the system would swap such\n"
+    "characters for look-alikes or '?'); nothing is changed then.\n";
 
 int Usage()
 {
@@ -119,14 +129,6 @@ void PrintResult(LONG result, bool deletingKey)
     printf("result: %ld (%s)\n", static_cast<long>(result), end > 0 ? message : "no system message");
 }
 
-FARPROC FindExport(HMODULE module, const char* name)
-{
-    const FARPROC entry = GetProcAddress(module, name);
-    if (entry == nullptr)
-        fprintf(stderr, "tarnwick-cli: Tarnwick.dll has no export %s\n", name);
-    return entry;
-}
-
 // Only the Tarnwick.dll beside this program: a bare name would also find one
 // planted in the current folder, and it would run with the caller's rights.
 HMODULE LoadTarnwickBesideSelf()
@@ -150,19 +152,109 @@ HMODULE LoadTarnwickBesideSelf()
     return module;
 }
 
-template <typename Entry>
-Entry AsEntry(FARPROC proc)
+// The first `length` characters of text in the code page: the bytes in *ansi
+// (malloc'd, with a zero byte; null when out of memory), and whether they
+// give back exactly the same characters. The
+// round trip finds a look-alike or a '?'; where the code page takes the flags,
+// WC_NO_BEST_FIT_CHARS and the used-default flag say so too (CP_UTF8, which
+// an ANSI code page can be, refuses them).
+bool Narrow(UINT codePage, const wchar_t* text, int length, char** ansi)
 {
-    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
+    *ansi = static_cast<char*>(calloc(1, 1));
+    if (length == 0)
+        return *ansi != nullptr;
+    const bool flagsTaken = codePage != CP_UTF8;
+    const DWORD flags = flagsTaken ? WC_NO_BEST_FIT_CHARS : 0;
+    BOOL usedDefault = FALSE;
+    BOOL* const used = flagsTaken ? &usedDefault : nullptr;
+    const int size = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, used);
+    if (size <= 0 || *ansi == nullptr)
+        return false;
+    free(*ansi);
+    *ansi = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+    if (*ansi == nullptr)
+        return false;
+    WideCharToMultiByte(codePage, flags, text, length, *ansi, size, nullptr, used);
+    (*ansi)[size] = '\0';
+    const int backSize = MultiByteToWideChar(codePage, 0, *ansi, size, nullptr, 0);
+    if (usedDefault || backSize != length)
+        return false;
+    wchar_t* const back = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));
+    const bool same = back != nullptr &&
+                      MultiByteToWideChar(codePage, 0, *ansi, size, back, backSize) == length &&
+                      wmemcmp(back, text, static_cast<size_t>(length)) == 0;
+    free(back);
+    return same;
+}
+
+// The characters of an argument that the code page can't hold, as U+XXXX,
+// each once, in the order they come.
+void PrintMissing(UINT codePage, const wchar_t* text)
+{
+    unsigned long shown[8];
+    int count = 0;
+    for (const wchar_t* p = text; *p != L'\0';) {
+        const bool pair = p[0] >= 0xD800 && p[0] < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000;
+        const int units = pair ? 2 : 1;
+        const unsigned long point = pair ? 0x10000 + ((p[0] - 0xD800ul) << 10) + (p[1] - 0xDC00ul)
+                                         : static_cast<unsigned long>(p[0]);
+        char* ansi = nullptr;
+        const bool exact = Narrow(codePage, p, units, &ansi);
+        free(ansi);
+        p += units;
+        bool seen = false;
+        for (int i = 0; i < count; ++i)
+            seen = seen || shown[i] == point;
+        if (exact || seen)
+            continue;
+        if (count == 8) {
+            fputs(", ...", stderr);
+            break;
+        }
+        fprintf(stderr, "%sU+%04lX", count > 0 ? ", " : " ", point);
+        shown[count++] = point;
+    }
+}
+
+// What each argument is, for the message that refuses one.
+const char* Role(const char* command, int index)
+{
+    static const char* const kSet[] = {"", "", "ROOT", "PATH", "NAME", "TYPE", "TEXT"};
+    static const char* const kDelete[] = {"", "", "ROOT", "PATH", "NAME"};
+    if (index < 1 || index > 6)
+        return "an argument";
+    if (index == 1)
+        return "the command";
+    return strcmp(command, "set") == 0 ? kSet[index] : kDelete[index];
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+// The arguments as UTF-16, split by the C runtime as it splits them for main.
+extern "C" int wmain(int argc, wchar_t** wideArgv)
 {
     if (argc < 2)
         return Usage();
+    // Every argument in the ANSI code page; the first that it can't hold
+    // exactly is refused below, once the command and the count are known.
+    const UINT codePage = GetACP();
+    char** argv = static_cast<char**>(calloc(static_cast<size_t>(argc), sizeof(char*)));
+    if (argv == nullptr)
+        return 1;
+    int inexact = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!Narrow(codePage, wideArgv[i], static_cast<int>(wcslen(wideArgv[i])), &argv[i]) &&
+            inexact == 0)
+            inexact = i;
+        if (argv[i] == nullptr)
+            return 1;
+    }
     const char* command = argv[1];
+    if (inexact == 1) {
+        fputs("tarnwick-cli: unknown command: it has characters that the ANSI code page can't hold\n",
+              stderr);
+        return Usage();
+    }
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
         fputs(kUsage, stdout);
         return 0;
@@ -178,6 +270,14 @@ int main(int argc, char** argv)
         return WrongUsage("unknown command", command);
     if ((isSet && argc != 7) || (isDeleteValue && argc != 5) || (isDeleteKey && argc != 4))
         return WrongUsage("wrong number of arguments for", command);
+    if (inexact != 0) {
+        fprintf(stderr, "tarnwick-cli: %s (argument %d) can't be passed on exactly: the ANSI code "
+                        "page %u has no", Role(command, inexact), inexact, codePage);
+        PrintMissing(codePage, wideArgv[inexact]);
+        fputs(". Tarnwick.dll takes ANSI text, and the system would pass on a look-alike or '?' in "
+              "its place. Nothing was changed.\n", stderr);
+        return 2;
+    }
 
     HKEY root;
     if (!ParseRoot(argv[2], &root))
@@ -191,26 +291,21 @@ int main(int argc, char** argv)
     if (module == nullptr)
         return 1;
 
-    LONG result = ERROR_SUCCESS;
-    bool called = false;
-    if (isSet) {
-        if (const FARPROC entry = FindExport(module, "RegDBSetKeyValue_64")) {
-            result = AsEntry<PFN_RegDBSetKeyValue_64>(entry)(root, path, argv[4], type, argv[6]);
-            called = true;
-        }
-    } else if (isDeleteValue) {
-        if (const FARPROC entry = FindExport(module, "RegDeleteValue_64")) {
-            result = AsEntry<PFN_RegDeleteValue_64>(entry)(root, path, argv[4]);
-            called = true;
-        }
-    } else if (const FARPROC entry = FindExport(module, "RegDBDelKey_64")) {
-        result = AsEntry<PFN_RegDBDelKey_64>(entry)(root, path);
-        called = true;
+    tarnwick::Exports exports;
+    if (const char* missing = tarnwick::Bind(module, &exports)) {
+        fprintf(stderr, "tarnwick-cli: Tarnwick.dll has no export %s\n", missing);
+        FreeLibrary(module);
+        return 1;
     }
+    LONG result;
+    if (isSet)
+        result = exports.setKeyValue(root, path, argv[4], type, argv[6]);
+    else if (isDeleteValue)
+        result = exports.deleteValue(root, path, argv[4]);
+    else
+        result = exports.deleteKey(root, path);
     FreeLibrary(module);
 
-    if (!called)
-        return 1;
     PrintResult(result, isDeleteKey);
     return result == ERROR_SUCCESS ? 0 : 1;
 }

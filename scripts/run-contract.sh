@@ -3,7 +3,7 @@
 # contract between the stand-in and Wine, after the builds of make test (the
 # host preset and the windows preset with tests). FIRST_SEED defaults to 1.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-exec "$here/scripts/with-wine-prefix.sh" "$here/tests/contract/contract_test.sh" \
-  "$here/build/host/tests/contract/tarnwick_contract_host" "$here/build/windows/tarnwick_contract.exe" \
+repo=$(cd "$(dirname "$0")/.." && pwd)
+exec "$repo/scripts/with-wine-prefix.sh" "$repo/tests/contract/contract_test.sh" \
+  "$repo/build/host/tests/contract/tarnwick_contract_host" "$repo/build/windows/tarnwick_contract.exe" \
   "${2:-1}" "${1:?usage: run-contract.sh COUNT [FIRST_SEED]}"

@@ -28,7 +28,7 @@ for sample in "${c_samples[@]}"; do
   doc_block "$repo/$doc" "$heading" c > "$work/c/$file" ||
     fail "$doc has no C sample under \"$heading\""
 done
-for doc in README.md docs/*.md; do
+for doc in README.md $(cd "$repo" && echo docs/*.md); do
   known=$(printf '%s\n' "${c_samples[@]}" | grep -c "|$doc|")
   [ "$(grep -cx '```c' "$repo/$doc")" = "$known" ] ||
     fail "$doc has C samples that this test doesn't know: add them to c_samples"

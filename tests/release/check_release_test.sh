@@ -75,7 +75,8 @@ changes=$(git -C "$work/check/tarnwick" status --porcelain)
 # The signature check on the unsigned release fails as the README says.
 (cd "$work/unsigned/$package" && bash -e -o pipefail "$work/signature.sh") >"$work/unsigned-verify.log" 2>&1
 status=$?
-[ "$status" = 255 ] && grep -qx 'Failed' "$work/unsigned-verify.log" ||
+[ "$status" = 1 ] && grep -qx 'No signature found' "$work/unsigned-verify.log" &&
+  grep -qx 'Failed' "$work/unsigned-verify.log" ||
   { fail "the signature check on the unsigned release: status $status, said:"; sed 's/^/    /' "$work/unsigned-verify.log"; }
 
 # A package built from a modified tree can't be rebuilt from its commit: the

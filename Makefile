@@ -33,10 +33,12 @@ demo: dll
 	@scripts/install-deps.sh wine
 	scripts/demo.sh
 
+# The last package goes first of all, so that a make dist that fails anywhere
+# leaves none. Without cmake yet, there is none that it made.
 dist:
+	@if command -v cmake >/dev/null; then cmake -P cmake/dist_package.cmake; fi
 	@scripts/install-deps.sh build dist
 	cmake --preset windows
-	cmake --build --preset windows --target dist_remove_package
 	cmake --build --preset windows --target dist
 
 test:

@@ -1,6 +1,35 @@
+# The epoch and BUILDINFO of a build, both taken when CMake configures; `make`
+# and `make dist` configure every time.
+#
+# Time stamps in the built files come from SOURCE_DATE_EPOCH, or else from
+# the last commit, never from the clock: a release rebuilds byte for byte.
+# An empty SOURCE_DATE_EPOCH counts as unset; one that is no number stops.
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(TARNWICK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  if(NOT TARNWICK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a whole "
+                        "number of seconds since 1970")
+  endif()
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE TARNWICK_SOURCE_DATE_EPOCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT TARNWICK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(STATUS "No SOURCE_DATE_EPOCH and no git history: time stamps are 0")
+  set(TARNWICK_SOURCE_DATE_EPOCH 0)
+endif()
+if(NOT MSVC)
+  # GNU ld writes the PE time stamp from SOURCE_DATE_EPOCH.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_LINKER_LAUNCHER
+        ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TARNWICK_SOURCE_DATE_EPOCH})
+  endforeach()
+endif()
+
 # BUILDINFO: the version, the commit and the epoch of a build, for the package
-# and for tarnwick-cli --version. Like the epoch, it is taken when CMake
-# configures, and `make` and `make dist` configure every time.
+# and for tarnwick-cli --version.
 #
 # The commit is "unknown" outside a git checkout of this tree, and carries
 # "-modified" when the tree holds changes or files that the commit doesn't:

@@ -1,5 +1,8 @@
-# Cross-build for 32-bit Windows with Debian's mingw-w64 toolchain.
-# The -posix compilers are used because GoogleTest needs their thread model.
+# Cross-build for 32-bit Windows with Debian's mingw-w64 toolchain. It stands
+# alone: the release package ships it as cmake/mingw-i686.cmake for hosts that
+# link Tarnwick, and it names no file beside it.
+# The -posix compilers are used for their thread model, which std::thread
+# (and GoogleTest) needs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -13,6 +16,3 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-# Windows test programs run under Wine; the wrapper gives each run its own prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-emulator.sh)

@@ -42,6 +42,8 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
               ${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
         DESTINATION lib/cmake/Tarnwick)
+# The toolchain file that the README's CMake command line names.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake DESTINATION cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 # What the README links to: the docs, and the installer templates to copy.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
@@ -57,7 +59,3 @@ add_custom_target(dist
             ${CMAKE_BINARY_DIR} ${TARNWICK_SOURCE_DATE_EPOCH}
     VERBATIM)
 add_dependencies(dist package_files)
-
-# The Makefile's dist verb runs this first, so that a build that fails before
-# packing leaves no package either.
-add_custom_target(dist_remove_package COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWICK_DIST_ZIP} VERBATIM)

@@ -4,10 +4,12 @@
 #   mingw gcc with lib/libTarnwick.dll.a;
 #   clang-cl and lld-link (under /SAFESEH) with lib/Tarnwick.lib;
 #   a CMake project with find_package(Tarnwick) and Tarnwick::Tarnwick, with
-#   the README's lines and command line as they stand, through mingw and
+#   the README's lines and command line as they stand (with the package's
+#   own toolchain file, which must stand alone), through mingw and
 #   through clang-cl (the package's MSVC branch), each run from its build
 #   folder, where its POST_BUILD step put the DLL; each linked the import
 #   library of its own branch of the package;
+# the versions that the package's version file takes (0.1, 0.1.0) and refuses;
 # and a 64-bit CMake consumer, which the package refuses at configure time.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
@@ -77,8 +79,8 @@ project=$work/cmake-project
 mkdir -p "$project"
 cp "$repo/tests/linking/cmake-host/CMakeLists.txt" "$project/"
 cp "$repo/tests/linking/link_host.c" "$project/host.c"
+# The README's command line takes the package's own toolchain file.
 cp -r "$package" "$project/"
-cp "$repo/cmake/mingw-i686.cmake" "$project/"
 (cd "$project" && bash -e "$cmake_command") >"$work/cmake.log" 2>&1 &&
   run cmake "$project/build/host.exe" in-place ||
   { fail "the CMake host could not be built"; sed 's/^/    /' "$work/cmake.log" | tail -20; }
@@ -100,6 +102,42 @@ links "$project/build" "$project/$(basename "$package")/lib/libTarnwick.dll.a" |
   fail "the mingw CMake host did not link lib/libTarnwick.dll.a"
 links "$work/cmake-clang-cl" "$package/lib/Tarnwick.lib" || fail "the clang-cl CMake host did not link lib/Tarnwick.lib"
 
+# The package's toolchain file stands alone: whatever it names is there once
+# it is copied out of this repository.
+cat > "$work/emulator.cmake" <<'EOFEMU'
+include(${TOOLCHAIN})
+message("${CMAKE_CROSSCOMPILING_EMULATOR}")
+EOFEMU
+emulator=$(cmake -DTOOLCHAIN="$project/$(basename "$package")/cmake/mingw-i686.cmake" -P "$work/emulator.cmake" 2>&1)
+[ -z "$emulator" ] || [ -e "$emulator" ] ||
+  fail "the package's toolchain file runs test programs through $emulator, which is not there"
+
+# The version file takes a request for 0.1 or 0.1.0, as the README says, and
+# refuses the others. A project without languages has no pointer size, so
+# only the version decides here; the 64-bit consumer below shows the rest.
+mkdir -p "$work/versions"
+cat > "$work/versions/CMakeLists.txt" <<'EOFV'
+cmake_minimum_required(VERSION 3.21)
+project(TarnwickVersions LANGUAGES NONE)
+foreach(request 0.1 0.1.0 0.0 0.2 1.0)
+  find_package(Tarnwick ${request} CONFIG QUIET)
+  if(Tarnwick_FOUND)
+    message(STATUS "request ${request}: taken")
+  else()
+    message(STATUS "request ${request}: refused")
+  endif()
+  unset(Tarnwick_DIR CACHE)
+endforeach()
+EOFV
+cmake -S "$work/versions" -B "$work/versions/build" -DCMAKE_PREFIX_PATH="$package" >"$work/versions.log" 2>&1 ||
+  { fail "the version requests' project did not configure"; tail -20 "$work/versions.log" | sed 's/^/    /'; }
+answers=$(sed -n 's/^-- request //p' "$work/versions.log" | tr '\n' ' ')
+if [ "$answers" = "0.1: taken 0.1.0: taken 0.0: refused 0.2: refused 1.0: refused " ]; then
+  echo "ok: the CMake package takes 0.1 and 0.1.0, and refuses 0.0, 0.2 and 1.0"
+else
+  fail "the CMake package's answers to version requests: [$answers]"
+fi
+
 # A 64-bit consumer can't use the 32-bit module: the package refuses it when
 # the project configures. clang-cl aimed at x86-64 needs no more than that.
 cat > "$work/clang-cl-x64.cmake" <<EOF64
@@ -118,4 +156,4 @@ else
   echo "ok: a 64-bit CMake consumer is refused when it configures"
 fi
 
-finish "hosts linked at load time: mingw, clang-cl, CMake with each; a 64-bit one refused"
+finish "hosts linked at load time: mingw, clang-cl, CMake with each; a 64-bit one refused; versions 0.1.x only"

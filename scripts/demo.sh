@@ -3,12 +3,12 @@
 # tarnwick-cli.exe (a 32-bit host, like an installer engine) calls the module;
 # Wine's own reg.exe shows both views of HKLM\Software after each step.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-cli="$here/build/windows/tarnwick-cli.exe"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cli="$repo/build/windows/tarnwick-cli.exe"
 [ -f "$cli" ] || { echo "demo: build first (make)" >&2; exit 1; }
 
 if [ -z "${TARNWICK_WINEPREFIX:-}" ]; then
-  exec "$here/scripts/with-wine-prefix.sh" "$0" "$@"
+  exec "$repo/scripts/with-wine-prefix.sh" "$0" "$@"
 fi
 
 path='Software\TarnwickDemo'

@@ -12,7 +12,7 @@
 #   SIGN_TIMESTAMP_URL=url                       an RFC 3161 time stamp server.
 set -euo pipefail
 version=$1 outdir=$2 build=$3 epoch=$4
-here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$(dirname "$0")" && pwd)
 name="tarnwick-$version"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage" "$outdir/$name.zip.part"' EXIT
@@ -50,7 +50,7 @@ if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
 fi
 
 # The checksums cover the files as they ship, so they come after signing.
-"$here/write-checksums.sh" "$root"
+"$scripts/write-checksums.sh" "$root"
 mkdir -p "$outdir"
-python3 "$here/zip-release.py" "$stage" "$name" "$outdir/$name.zip" "$epoch"
+python3 "$scripts/zip-release.py" "$stage" "$name" "$outdir/$name.zip" "$epoch"
 echo "$outdir/$name.zip"

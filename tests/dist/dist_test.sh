@@ -7,7 +7,7 @@
 # programs the hardening checks.
 . "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
-src=$(cd "$(dirname "$0")/../.." && pwd -P)
+. "$repo/tests/lib/docs.sh"
 [ -f "$zip" ] || { echo "FAIL: no package at $zip (make dist)"; exit 1; }
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
 name=$(basename "$zip" .zip)
@@ -15,8 +15,7 @@ dir="$work/unpacked/$name"
 
 # The layout is stated once, in the README's tree, a path at the head of
 # each line below the folder's own.
-want=$(awk '/^## The release package$/ {on = 1; next} on && /^## / {exit}
-            on && /^```/ {if (block++) exit; next} block && $1 !~ /\/$/ {print $1}' "$src/README.md" |
+want=$(doc_block "$repo/README.md" "## The release package" "" | awk '$1 !~ /\/$/ {print $1}' |
        LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 [ -n "$want" ] || fail "the README's \"The release package\" lists no files"
 got=$(zipinfo -1 "$zip" | sed "s|^$name/||" | tr '\n' ' ' | sed 's/ $//')
@@ -32,12 +31,12 @@ done | grep . && failed=1
 
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "checksums"
 # The README, the CHANGELOG and the docs link only to what the package holds.
-(cd "$dir" && "$src/tests/docs/links_test.py" . README.md CHANGELOG.md docs/*.md) || fail "links in the package's docs"
+(cd "$dir" && "$repo/tests/docs/links_test.py" . README.md CHANGELOG.md docs/*.md) || fail "links in the package's docs"
 [ "$(wc -l < "$dir/SHA256SUMS")" = $(($(wc -w <<<"$want") - 1)) ] || fail "SHA256SUMS must cover every other file"
 [ -L "$dir/include/tarnwick.h" ] && fail "the header is a symlink"
-cmp -s "$dir/include/tarnwick.h" "$src/registry/tarnwick.h" ||
+cmp -s "$dir/include/tarnwick.h" "$repo/registry/tarnwick.h" ||
   fail "the packed header is not registry/tarnwick.h"
-cmp -s "$dir/CHANGELOG.md" "$src/CHANGELOG.md" || fail "the packed CHANGELOG.md is not the source's"
+cmp -s "$dir/CHANGELOG.md" "$repo/CHANGELOG.md" || fail "the packed CHANGELOG.md is not the source's"
 version=${name#tarnwick-}
 newest=$(grep -m1 '^## \[' "$dir/CHANGELOG.md")
 [[ "$newest" == "## [$version] - "* ]] || fail "the newest CHANGELOG entry is [$newest], not $version"
@@ -45,9 +44,9 @@ newest=$(grep -m1 '^## \[' "$dir/CHANGELOG.md")
 # BUILDINFO names this tree's commit (marked when the tree has changes) and
 # the epoch that the build used, which GNU ld wrote as the DLL's PE time stamp.
 commit=unknown
-if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$src" ]; then
-  commit=$(git -C "$src" rev-parse HEAD)
-  [ -z "$(git -C "$src" status --porcelain)" ] || commit=$commit-modified
+if [ "$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null)" -ef "$repo" ]; then
+  commit=$(git -C "$repo" rev-parse HEAD)
+  [ -z "$(git -C "$repo" status --porcelain)" ] || commit=$commit-modified
 fi
 epoch=$(python3 -c '
 import struct, sys

@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
-# The C samples and build commands of the README, docs/building.md and
-# docs/installers.md, as they stand. Every C sample compiles as C and as C++ with warnings as errors. Then,
-# under Wine against the unpacked package, each that makes a program runs:
-# the by-name sample, host.c built with the mingw command line of the table,
-# and host-no-crt.c built with the clang-cl commands; each must store its
-# values in the 64-bit view and nothing in the 32-bit view. The installer
-# templates' build lines run too, in this clone, and must write installers.
+# The C samples and build commands of the README and docs/, as they stand,
+# each taken from its doc by its heading. Every C sample compiles as C and as
+# C++ with warnings as errors. Then, under Wine against the unpacked package,
+# each that makes a program runs: the by-name sample, host.c built with the
+# mingw command line of the table, and host-no-crt.c built with the clang-cl
+# commands; each must store its values in the 64-bit view and nothing in the
+# 32-bit view. The installer templates' build lines run too, in this clone,
+# and must write installers.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
-here=$(cd "$(dirname "$0")/../.." && pwd)
-readme=$work/docs.md
-cat "$here/README.md" "$here/docs/building.md" "$here/docs/installers.md" > "$readme"
+. "$repo/tests/lib/docs.sh"
 zip=$1
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
 
-. "$repo/tests/lib/readme_blocks.sh"
-readme_blocks "$readme" c "$work/c"
-readme_blocks "$readme" sh "$work/sh"
-byname=$(block_with "$work/c" 'int StoreInstallDir')
-host=$(block_with "$work/c" 'int main(void)')
-nocrt=$(block_with "$work/c" 'HostEntry')
-[ -n "$byname" ] && [ -n "$host" ] && [ -n "$nocrt" ] ||
-  { echo "FAIL: the README and docs/building.md lack one of the C samples (by name, host.c, host-no-crt.c)"; exit 1; }
+# Each C sample: the file it goes to, and its doc and heading. Every C block of
+# these docs is one of them.
+mkdir "$work/c"
+c_samples=(
+  "byname.c|README.md|### By name"
+  "host.c|README.md|### Linked, from C and C++"
+  "host-no-crt.c|docs/building.md|## A host built with clang-cl on Debian"
+  "declarations.c|docs/reference.md|## The exports"
+)
+for sample in "${c_samples[@]}"; do
+  IFS='|' read -r file doc heading <<<"$sample"
+  doc_block "$repo/$doc" "$heading" c > "$work/c/$file" ||
+    fail "$doc has no C sample under \"$heading\""
+done
+for doc in README.md $(cd "$repo" && echo docs/*.md); do
+  known=$(printf '%s\n' "${c_samples[@]}" | grep -c "|$doc|")
+  [ "$(grep -cx '```c' "$repo/$doc")" = "$known" ] ||
+    fail "$doc has C samples that this test doesn't know: add them to c_samples"
+done
 
 # A sample without includes of its own (the declarations) is checked against
 # the header: a declaration that differs from it does not compile.
@@ -40,7 +50,7 @@ done
 
 # Runs a built sample beside the package's DLL: exit 0, and its values in the
 # 64-bit view alone.
-query() { wine reg query 'HKLM\Software\Example' /v "$1" "/reg:$2" 2>/dev/null | tr -d '\r' | grep "$1"; }
+query() { reg_query 'HKLM\Software\Example' /v "$1" "/reg:$2" | grep "$1"; }
 check() { # check NAME EXE VALUE-PATTERN...
   local name=$1 exe=$2 bad=0 want; shift 2
   wine reg delete 'HKLM\Software\Example' /f /reg:64 >/dev/null 2>&1
@@ -60,39 +70,38 @@ version_value='Version REG_DWORD +0x20001$'
 mkdir "$work/byname"
 printf 'int StoreInstallDir(void);\nint main(void) { return StoreInstallDir() ? 0 : 1; }\n' > "$work/byname/driver.c"
 i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -I"$package/include" -o "$work/byname/byname.exe" \
-  -x c "$byname" "$work/byname/driver.c" && 
+  -x c "$work/c/byname.c" "$work/byname/driver.c" &&
   check "by-name sample" "$work/byname/byname.exe" 'InstallDir REG_SZ +C:\\Program Files\\Example$' "$version_value" ||
   fail "the by-name sample could not be built"
 
 # host.c with the table's mingw command line, run from the package's parent.
-mingw_line=$(grep -o '`i686-w64-mingw32-gcc -I[^`]*`' "$readme" | tr -d '`')
+mingw_line=$(grep -o '`i686-w64-mingw32-gcc -I[^`]*`' "$repo/README.md" | tr -d '`')
 [ -n "$mingw_line" ] || fail "the README shows no mingw command line"
-cp "$host" "$work/host.c"
+cp "$work/c/host.c" "$work/host.c"
 (cd "$work" && eval "$mingw_line") && check "mingw command line" "$work/a.exe" "$version_value" ||
   fail "the mingw command line failed: $mingw_line"
 
 # host-no-crt.c with the clang-cl commands, as they stand.
-clang_cl=$(block_with "$work/sh" 'clang-cl-14')
-[ -n "$clang_cl" ] || fail "docs/building.md shows no clang-cl commands"
-cp "$nocrt" "$work/host-no-crt.c"
-(cd "$work" && bash -e "$clang_cl") >"$work/clang-cl.log" 2>&1 &&
+doc_block "$repo/docs/building.md" "## A host built with clang-cl on Debian" sh > "$work/clang-cl.sh" ||
+  fail "docs/building.md shows no clang-cl commands"
+cp "$work/c/host-no-crt.c" "$work/host-no-crt.c"
+(cd "$work" && bash -e "$work/clang-cl.sh") >"$work/clang-cl.log" 2>&1 &&
   check "clang-cl commands" "$work/host-no-crt.exe" "$version_value" ||
   { fail "the clang-cl commands failed"; sed 's/^/    /' "$work/clang-cl.log"; }
 
 # The installer templates' build lines, in the clone's root as the docs
 # say; each must write its installer where it says.
-installer_lines() { # installer_lines PATTERN OUTPUT NAME
-  local block
-  block=$(block_with "$work/sh" "$1")
-  [ -n "$block" ] || { fail "docs/installers.md shows no $3 build line"; return; }
-  rm -rf "$here/$2"
-  if (cd "$here" && bash -e "$block") >"$work/$3.log" 2>&1 && [ "$(head -c 2 "$here/$2" 2>/dev/null)" = MZ ]; then
+installer_lines() { # installer_lines HEADING OUTPUT NAME
+  doc_block "$repo/docs/installers.md" "$1" sh > "$work/$3.sh" ||
+    { fail "docs/installers.md shows no $3 build line under \"$1\""; return; }
+  rm -rf "$repo/$2"
+  if (cd "$repo" && bash -e "$work/$3.sh") >"$work/$3.log" 2>&1 && [ "$(head -c 2 "$repo/$2" 2>/dev/null)" = MZ ]; then
     echo "ok: docs: $3 build lines"
   else
     fail "the $3 build lines of docs/installers.md:"; sed 's/^/    /' "$work/$3.log" | tail -20
   fi
 }
-installer_lines 'makensis -D' build/tarnwick-nsis-example.exe NSIS
-installer_lines 'ISCC.exe' build/inno-example/tarnwick-example.exe "Inno Setup"
+installer_lines "## From an NSIS installer" build/tarnwick-nsis-example.exe NSIS
+installer_lines "## From an Inno Setup installer" build/inno-example/tarnwick-example.exe "Inno Setup"
 
 finish "the C samples and build commands of the README and docs"

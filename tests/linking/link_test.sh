@@ -13,7 +13,7 @@
 # and a 64-bit CMake consumer, which the package refuses at configure time.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
-here=$(cd "$(dirname "$0")" && pwd)
+. "$repo/tests/lib/docs.sh"
 zip=$1 version=$2 dlltool=$3
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
 package=$(echo "$work"/tarnwick-*)
@@ -44,15 +44,15 @@ run() { # run NAME EXE [in-place]
 }
 
 i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -static -I"$package/include" \
-  -o "$work/mingw_host.exe" "$here/link_host.c" "$package/lib/libTarnwick.dll.a" &&
+  -o "$work/mingw_host.exe" "$repo/tests/linking/link_host.c" "$package/lib/libTarnwick.dll.a" &&
   run mingw "$work/mingw_host.exe" || fail "mingw gcc could not build the host"
 
 for lib in kernel32 advapi32; do
-  "$dlltool" -m i386 -k -d "$here/imports/$lib.def" -l "$work/$lib.lib"
+  "$dlltool" -m i386 -k -d "$repo/tests/linking/imports/$lib.def" -l "$work/$lib.lib"
 done
 clang-cl-14 --target=i686-pc-windows-msvc /O2 /W4 /WX /GS- /Zl -imsvc /usr/share/mingw-w64/include \
   -D_X86_ -fgnuc-version=4.2.1 -DTARNWICK_HOST_WITHOUT_RUNTIME /I"$package/include" \
-  /c /Fo"$work/clang_cl_host.obj" -- "$here/link_host.c" &&
+  /c /Fo"$work/clang_cl_host.obj" -- "$repo/tests/linking/link_host.c" &&
   lld-link-16 /NOLOGO /SUBSYSTEM:CONSOLE /ENTRY:HostEntry /NODEFAULTLIB /SAFESEH /DYNAMICBASE /NXCOMPAT \
     /OUT:"$work/clang_cl_host.exe" "$work/clang_cl_host.obj" "$package/lib/Tarnwick.lib" \
     "$work/kernel32.lib" "$work/advapi32.lib" &&
@@ -67,19 +67,18 @@ fi
 
 # The CMake host as the README has it: its lines are the project's, in one
 # piece, and its command line configures it from the project's folder.
-. "$repo/tests/lib/readme_blocks.sh"
-readme_blocks "$here/../../README.md" cmake "$work/readme-cmake"
-readme_blocks "$here/../../README.md" sh "$work/readme-sh"
-cmake_lines=$work/readme-cmake/01
-cmake_command=$(block_with "$work/readme-sh" "--toolchain tarnwick-$version/cmake/mingw-i686.cmake")
-[ -s "$cmake_lines" ] || fail "the README shows no CMake lines"
-"$here/../docs/is_excerpt.py" "$cmake_lines" "$here/cmake-host/CMakeLists.txt" ||
+cmake_section="### With CMake"
+cmake_lines=$work/readme-cmake.txt cmake_command=$work/readme-cmake.sh
+doc_block "$repo/README.md" "$cmake_section" cmake > "$cmake_lines"
+doc_block "$repo/README.md" "$cmake_section" sh > "$cmake_command" ||
+  fail "the README shows no CMake command line under \"$cmake_section\""
+[ -s "$cmake_lines" ] || fail "the README shows no CMake lines under \"$cmake_section\""
+"$repo/tests/docs/is_excerpt.py" "$cmake_lines" "$repo/tests/linking/cmake-host/CMakeLists.txt" ||
   fail "the README's CMake lines are not the CMake host's, as they stand"
-[ -n "$cmake_command" ] || fail "the README shows no CMake command line"
 project=$work/cmake-project
 mkdir -p "$project"
-cp "$here/cmake-host/CMakeLists.txt" "$project/"
-cp "$here/link_host.c" "$project/host.c"
+cp "$repo/tests/linking/cmake-host/CMakeLists.txt" "$project/"
+cp "$repo/tests/linking/link_host.c" "$project/host.c"
 # The README's command line takes the package's own toolchain file.
 cp -r "$package" "$project/"
 (cd "$project" && bash -e "$cmake_command") >"$work/cmake.log" 2>&1 &&
@@ -87,7 +86,7 @@ cp -r "$package" "$project/"
   { fail "the CMake host could not be built"; sed 's/^/    /' "$work/cmake.log" | tail -20; }
 
 # The same project through clang-cl, which takes the package's Tarnwick.lib.
-cmake -S "$project" -B "$work/cmake-clang-cl" --toolchain "$here/../../cmake/clang-cl-i686.cmake" \
+cmake -S "$project" -B "$work/cmake-clang-cl" --toolchain "$repo/cmake/clang-cl-i686.cmake" \
   -DCMAKE_PREFIX_PATH="$package" -DCMAKE_BUILD_TYPE=Release \
   -DHOST_SYSTEM_LIBRARIES="$work/kernel32.lib;$work/advapi32.lib" >"$work/cmake-clang-cl.log" 2>&1 &&
   cmake --build "$work/cmake-clang-cl" >>"$work/cmake-clang-cl.log" 2>&1 &&
@@ -142,7 +141,7 @@ fi
 # A 64-bit consumer can't use the 32-bit module: the package refuses it when
 # the project configures. clang-cl aimed at x86-64 needs no more than that.
 cat > "$work/clang-cl-x64.cmake" <<EOF64
-include($here/../../cmake/clang-cl-i686.cmake)
+include($repo/cmake/clang-cl-i686.cmake)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER_TARGET x86_64-pc-windows-msvc)
 set(CMAKE_C_FLAGS_INIT "-imsvc /usr/share/mingw-w64/include -D_AMD64_ -fgnuc-version=4.2.1")

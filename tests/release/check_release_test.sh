@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # Runs the lines of the README's "Checking a release", taken from README.md as
-# they stand with only their placeholders filled in, twice over, against an
-# unsigned and a signed release of the last commit, made from a clean clone.
-# A BUILDINFO that names a modified tree stops the rebuild.
+# they stand with only their placeholders filled in, against an unsigned and a
+# signed release of the last commit, made from a clean clone of ORIGIN: each
+# block twice over, in one shell, as a user who pastes them again would. The
+# signature check is for the signed release; on the unsigned one it must fail
+# as the README says. A BUILDINFO that names a modified tree stops the rebuild.
 . "$(dirname "$0")/../lib/testlib.sh"
-src=$1
-here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/tests/lib/docs.sh"
+origin=$1 # the repository the release is made from: the README's <this repository>
 
-# The section's sh blocks, in order: in the unpacked folder, the rebuild, the
-# unsigned comparison, the signed one.
-mkdir "$work/blocks"
-awk -v out="$work/blocks" '
-  /^### Checking a release$/ {on = 1}
-  on && /^##? / {exit}
-  on && /^```sh$/ {n++; inside = 1; next}
-  inside && /^```$/ {inside = 0; next}
-  inside {print > (out "/" n ".sh")}' "$here/README.md"
-blocks=$(ls "$work/blocks" | tr '\n' ' ')
-[ "$blocks" = "1.sh 2.sh 3.sh 4.sh " ] ||
-  { echo "FAIL: the README's \"Checking a release\" has the sh blocks [$blocks], this test knows four"; exit 1; }
+# The section's sh blocks, in order: in the unpacked folder, the checksums and
+# the signature; the rebuild; the unsigned comparison, the signed one.
+section="### Checking a release"
+names=(sums signature rebuild unsigned signed)
+for n in 1 2 3 4 5; do
+  doc_block "$repo/README.md" "$section" sh $n > "$work/${names[n - 1]}.block" ||
+    { echo "FAIL: the README's \"$section\" has fewer than the five sh blocks this test knows"; exit 1; }
+done
+doc_block "$repo/README.md" "$section" sh 6 >/dev/null &&
+  { echo "FAIL: the README's \"$section\" has more than the five sh blocks this test knows"; exit 1; }
 
 # The release: a clean clone, packed unsigned, then signed with a throwaway
 # certificate kept outside the clone.
@@ -26,38 +26,64 @@ mkdir "$work/signer" "$work/unsigned" "$work/signed"
 openssl req -x509 -newkey rsa:2048 -noenc -days 2 -subj "/CN=Tarnwick test signer" \
   -addext extendedKeyUsage=codeSigning -addext keyUsage=digitalSignature \
   -keyout "$work/signer/key.pem" -out "$work/signer/cert.pem" 2>/dev/null || { echo "FAIL: openssl"; exit 1; }
-git clone -q "$src" "$work/release" &&
+git clone -q "$origin" "$work/release" &&
   (cd "$work/release" && cmake --preset windows && cmake --build --preset windows --target dist &&
      mv build/dist/*.zip "$work/unsigned/" &&
      SIGN_CERT="$work/signer/cert.pem" SIGN_KEY="$work/signer/key.pem" \
        cmake --build --preset windows --target dist) >"$work/release.log" 2>&1 &&
-  unzip -q "$work/release/build/dist/"*.zip -d "$work/signed" ||
+  unzip -q "$work/release/build/dist/"*.zip -d "$work/signed" &&
+  unzip -q "$work/unsigned/"*.zip -d "$work/unsigned" ||
   { echo "FAIL: making the release:"; tail -20 "$work/release.log" | sed 's/^/    /'; exit 1; }
 package=$(basename "$work/signed/"*)
 
-for block in 1 2 3 4; do
-  sed -e "s|<this repository>|$src|g" \
+for name in "${names[@]}"; do
+  sed -e "s|<this repository>|$origin|g" \
       -e "s|/path/to/\(tarnwick-[0-9.]*\.zip\)|$work/unsigned/\1|g" \
       -e "s|/path/to/|$work/signed/|g" \
-      -e "s|signer-ca\.pem|$work/signer/cert.pem|g" "$work/blocks/$block.sh" > "$work/$block.sh"
+      -e "s|signer-ca\.pem|$work/signer/cert.pem|g" "$work/$name.block" > "$work/$name.sh"
 done
-run() { # run BLOCK FOLDER: the block's lines in a shell that stops at the first failing one
-  (cd "$2" && bash -e -o pipefail "$work/$1.sh") >"$work/run.log" 2>&1 ||
-    { fail "round $round, block $1 in $2:"; sed 's/^/    /' "$work/run.log"; }
-}
+
+# One shell, as a user's: it stops at the first failing line, and goes to the
+# unpacked folders and back as the README says; the rebuild and the
+# comparisons run from one folder of the user's own, twice over, with no cd
+# of the test's between them. Afterwards that folder holds the clone alone,
+# and the clone no change of its own.
 mkdir "$work/check"
+cat > "$work/session.sh" <<SESSION
+set -e -o pipefail
+cd "$work/check"
 for round in 1 2; do
-  run 1 "$work/signed/$package"
-  run 2 "$work/check"
-  run 3 "$work/check/tarnwick"
-  run 4 "$work/check/tarnwick"
+  for kind in unsigned signed; do
+    pushd "$work/\$kind/$package" >/dev/null
+    echo "=== round \$round, sums, \$kind"; . "$work/sums.sh"
+    popd >/dev/null
+  done
+  pushd "$work/signed/$package" >/dev/null
+  echo "=== round \$round, signature"; . "$work/signature.sh"
+  popd >/dev/null
+  for name in rebuild unsigned signed; do
+    echo "=== round \$round, \$name, in \$PWD"; . "$work/\$name.sh"
+  done
 done
+SESSION
+bash "$work/session.sh" >"$work/session.log" 2>&1 ||
+  { fail "the README's lines, twice in one shell, stopped:"; tail -30 "$work/session.log" | sed 's/^/    /'; }
+[ "$(ls -A "$work/check")" = tarnwick ] || fail "the user's folder holds [$(ls -A "$work/check" | tr '\n' ' ')], not the clone alone"
+changes=$(git -C "$work/check/tarnwick" status --porcelain)
+[ -z "$changes" ] || { fail "after two rounds the clone shows changes:"; echo "$changes" | sed 's/^/    /'; }
+
+# The signature check on the unsigned release fails as the README says.
+(cd "$work/unsigned/$package" && bash -e -o pipefail "$work/signature.sh") >"$work/unsigned-verify.log" 2>&1
+status=$?
+[ "$status" = 1 ] && grep -qx 'No signature found' "$work/unsigned-verify.log" &&
+  grep -qx 'Failed' "$work/unsigned-verify.log" ||
+  { fail "the signature check on the unsigned release: status $status, said:"; sed 's/^/    /' "$work/unsigned-verify.log"; }
 
 # A package built from a modified tree can't be rebuilt from its commit: the
 # checkout refuses it and make dist never runs.
 mkdir -p "$work/modified/$package"
 sed 's/^commit: .*/&-modified/' "$work/signed/$package/BUILDINFO" > "$work/modified/$package/BUILDINFO"
-sed "s|$work/signed/|$work/modified/|g" "$work/2.sh" > "$work/modified.sh"
+sed "s|$work/signed/|$work/modified/|g" "$work/rebuild.sh" > "$work/modified.sh"
 rm -rf "$work/check/tarnwick/build/dist"
 (cd "$work/check" && bash -e -o pipefail "$work/modified.sh") >"$work/run.log" 2>&1
 status=$?
@@ -67,4 +93,4 @@ if [ "$status" = 0 ] || ! grep -qF "error: pathspec '$commit' did not match" "$w
   fail "a -modified commit: status $status, said:"; sed 's/^/    /' "$work/run.log"
 fi
 
-finish "the README's release checks, twice each, on an unsigned and a signed $package"
+finish "the README's release checks, twice each in one shell, on an unsigned and a signed $package"

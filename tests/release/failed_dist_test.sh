@@ -5,8 +5,8 @@
 # that stops at compiling (a broken source) each exit non-zero, and no file
 # is left at the package's path.
 . "$(dirname "$0")/../lib/testlib.sh"
-src=$1 zip=$2   # ZIP: the package's path, relative to the source folder
-git clone -q "$src" "$work/tarnwick" || { echo "FAIL: git clone $src"; exit 1; }
+origin=$1 zip=$2   # ZIP: the package's path, relative to the source folder
+git clone -q "$origin" "$work/tarnwick" || { echo "FAIL: git clone $origin"; exit 1; }
 cd "$work/tarnwick" || exit 1
 
 # fails_without_package NAME LOG MESSAGE [ENV...]: make dist, with a package

@@ -14,10 +14,10 @@
 # epoch falls back to 0 and whose zip entries carry 1980-01-01, the earliest
 # time a zip holds.
 . "$(dirname "$0")/../lib/testlib.sh"
-src=$1 version=$2
+origin=$1 version=$2
 tsa_pid=
 trap '[ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
-epoch=$(git -C "$src" log -1 --format=%ct) || { echo "FAIL: $src has no git history"; exit 1; }
+epoch=$(git -C "$origin" log -1 --format=%ct) || { echo "FAIL: $origin has no git history"; exit 1; }
 
 # A locale that sorts otherwise than C does (a, b, B), made in a folder of the
 # test's own: nothing outside it changes.
@@ -30,7 +30,7 @@ other_locale=(LOCPATH="$work/locale" LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8)
 
 build_clone() { # build_clone DIR TZ UMASK ENV...: clone, configure, make the package
   local dir=$1 zone=$2 mask=$3; shift 3
-  git clone -q "$src" "$dir" || return 1
+  git clone -q "$origin" "$dir" || return 1
   (cd "$dir" && umask "$mask" && env "$@" TZ="$zone" cmake --preset windows >"$dir.log" 2>&1 &&
      env "$@" TZ="$zone" cmake --build --preset windows --target dist >>"$dir.log" 2>&1) ||
     { sed 's/^/    /' "$dir.log" | tail -20; return 1; }
@@ -49,7 +49,7 @@ done
 
 # A third clone, built by a plain `make`: `cmake --install` writes the tree
 # that the package holds.
-git clone -q "$src" "$work/three" &&
+git clone -q "$origin" "$work/three" &&
   (cd "$work/three" && env -u SOURCE_DATE_EPOCH make && cmake --install build/windows --prefix "$work/installed") >"$work/three.log" 2>&1 ||
   { fail "make, then cmake --install:"; tail -20 "$work/three.log" | sed 's/^/    /'; }
 mkdir "$work/unpacked"
@@ -85,13 +85,13 @@ stamped() { # stamped LABEL ZIP UNPACKED_FOLDER EPOCH COMMIT
 
 # BUILDINFO, as configuring writes it: the commit, marked when the tree is not
 # that commit; unknown without git; and the epoch that the build uses.
-commit=$(git -C "$src" rev-parse HEAD)
+commit=$(git -C "$origin" rev-parse HEAD)
 # Trees: the first clone as built, the second with a tracked file changed, a
 # fourth with a new file; an export without git, and one inside another checkout.
-git -C "$src" archive --prefix=exported/ HEAD | tar -x -C "$work" || fail "git archive"
+git -C "$origin" archive --prefix=exported/ HEAD | tar -x -C "$work" || fail "git archive"
 cp -r "$work/exported" "$work/one/tarnwick/build/nested"
 printf '\n' >> "$work/two/somewhere/else/README.md"
-git clone -q "$src" "$work/four" && touch "$work/four/notes.txt"
+git clone -q "$origin" "$work/four" && touch "$work/four/notes.txt"
 while IFS='|' read -r tree want_commit want_epoch environment; do
   (cd "$work/$tree" && env -u SOURCE_DATE_EPOCH $environment cmake --preset windows) >"$work/configure.log" 2>&1 ||
     { fail "$tree: configure"; continue; }
@@ -164,7 +164,7 @@ tsa_url=http://127.0.0.1:$(cat "$tsa/port")/
 # than the commit's, with the signing inputs relative to the clone's root:
 # first a PEM certificate and key with a time stamp, then a PKCS#12 file.
 other=1600000000
-git clone -q "$src" "$work/signed" &&
+git clone -q "$origin" "$work/signed" &&
   (cd "$work/signed" &&
    SOURCE_DATE_EPOCH=$other make dist SIGN_CERT=../signer/cert.pem SIGN_KEY=../signer/key.pem \
      SIGN_PASSWORD_FILE=../signer/password SIGN_TIMESTAMP_URL="$tsa_url" &&

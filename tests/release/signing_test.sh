@@ -9,7 +9,6 @@
 # the signed DLL.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
-here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1 suite=$2 version=$3
 epoch=1700000000
 
@@ -34,7 +33,7 @@ chmod +x "$work/shim/osslsigncode"
 
 pack() { # pack OUTDIR VAR=VALUE...: make dist into OUTDIR with the given signing inputs
   local out=$1; shift
-  env "$@" PATH="$work/shim:$PATH" "$here/scripts/make-dist.sh" "$version" "$out" "$build" "$epoch" \
+  env "$@" PATH="$work/shim:$PATH" "$repo/scripts/make-dist.sh" "$version" "$out" "$build" "$epoch" \
     >>"$work/output" 2>&1 || fail "make dist $*"
   rm -rf "$out/unpacked"
   unzip -q "$out/tarnwick-$version.zip" -d "$out/unpacked"
@@ -50,7 +49,7 @@ while IFS='|' read -r message inputs; do
   mkdir -p "$work/failing"
   cp "$work/unsigned/tarnwick-$version.zip" "$work/failing/"
   read -r -a inputs <<<"$inputs"
-  env "${inputs[@]}" "$here/scripts/make-dist.sh" "$version" "$work/failing" "$build" "$epoch" \
+  env "${inputs[@]}" "$repo/scripts/make-dist.sh" "$version" "$work/failing" "$build" "$epoch" \
     >"$work/failing.log" 2>&1
   status=$?
   left=$(ls -A "$work/failing")
@@ -94,6 +93,6 @@ for way in unsigned pem; do
   [ "$got" = "$want" ] || fail "$way: tarnwick-cli --version says [$got], want [$want]"
 done
 
-"$here/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
+"$repo/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
   --gtest_brief=1 || fail "the Wine suite on the signed module"
 finish "signed, verified, unsigned again, tested under Wine; failed runs left no package"

@@ -5,7 +5,8 @@
 # the by-name sample, host.c built with the mingw command line of the table,
 # and host-no-crt.c built with the clang-cl commands; each must store its
 # values in the 64-bit view and nothing in the 32-bit view. The installer
-# templates' build lines run too, in this clone, and must write installers.
+# templates' build lines run too, in this clone, and must write installers;
+# the Inno Setup template's also in the unpacked package.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -93,6 +94,22 @@ installer_lines() { # installer_lines PATTERN OUTPUT NAME
   fi
 }
 installer_lines 'makensis -D' build/tarnwick-nsis-example.exe NSIS
-installer_lines 'ISCC.exe' build/inno-example/tarnwick-example.exe "Inno Setup"
+installer_lines 'tests/inno/package-lock.json' build/inno-example/tarnwick-example.exe "Inno Setup"
+
+# The Inno Setup build lines of the unpacked package, in its folder: the
+# compiler they fetch is the one that the lock file pins.
+inno=$(block_with "$work/sh" 'npm pack')
+if [ -z "$inno" ]; then
+  fail "docs/installers.md shows no Inno Setup build line for the unpacked package"
+else
+  pinned=$(sed -n 's/.*"integrity": "sha512-\(.*\)".*/\1/p' "$here/tests/inno/package-lock.json" | base64 -d | od -An -v -tx1 | tr -d ' \n')
+  grep -qF "echo \"$pinned  " "$inno" || fail "the package's Inno Setup build line checks another sha512 than tests/inno/package-lock.json pins"
+  if (cd "$package" && bash -e "$inno") >"$work/inno-package.log" 2>&1 &&
+     [ "$(head -c 2 "$package/inno-example/tarnwick-example.exe" 2>/dev/null)" = MZ ]; then
+    echo "ok: docs: Inno Setup build lines in the unpacked package"
+  else
+    fail "the Inno Setup build lines of docs/installers.md in the unpacked package:"; sed 's/^/    /' "$work/inno-package.log" | tail -20
+  fi
+fi
 
 finish "the C samples and build commands of the README and docs"

@@ -271,6 +271,19 @@ as_before japanese-uninstalled "after the uninstall of the refused install"
 phase_ok "Inno Setup template: under code page 1252, Łódź and 日本 are refused before they are written, and Café lands exactly"
 
 phase
+# Inno's HKLM64 as the root: its view bits make it no handle, and the step is
+# refused before the call.
+sed "s/TarnwickSetString(HKEY_LOCAL_MACHINE,/TarnwickSetString(HKLM64,/" "$template" > "$work/src/examples/inno/hklm64.iss"
+[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 1 ] || fail "the HKLM64 variant is not one line changed"
+compile "$work/src/examples/inno/hklm64.iss" "$work/out4"
+setup=$work/out4 install hklm64.log; status=$?
+expect_run 1 hklm64.log <<< "FAILED: set $key\\InstallDir: the root 82000002 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 and HKLM32 are Inno's own, not handles)"
+uninstall hklm64-uninstall.log
+expect_run 0 hklm64-uninstall.log <<< "delete $key: -1"
+as_before hklm64-uninstalled "after the uninstall of the install with HKLM64"
+phase_ok "Inno Setup template: Inno's HKLM64 as the root is refused before the call"
+
+phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,
 # and the uninstaller's as setup's own, which Pascal Script can't call from
 # the uninstaller: both stop with exit code 1.

@@ -4,7 +4,7 @@
 #          `cmake --install build/windows` installs
 #   wine   Wine with its 32-bit part (and the i386 architecture), to run them
 #   dist   what packing and signing need: python3, osslsigncode
-#   bench  Google Benchmark and the host compiler
+#   bench  Google Benchmark and the host compiler, npm for Inno Setup's compiler
 #   fuzz   clang with its libFuzzer runtime
 #   test-tools  the tools that only the tests use: GoogleTest, NSIS, clang-cl, lld,
 #          Xvfb, pev, pefile, locales (localedef), npm for Inno Setup's compiler
@@ -20,7 +20,8 @@ for group in "$@"; do
     build) packages+=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm-16) ;;
     wine) packages+=(wine wine64 wine32:i386); need_i386=1 ;;
     dist) packages+=(python3 osslsigncode) ;;
-    bench) packages+=(g++ libbenchmark-dev) ;;
+    bench) packages+=(g++ libbenchmark-dev)
+      command -v npm >/dev/null || packages+=(npm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     test)
       exec "$0" build wine dist bench fuzz test-tools ;;

@@ -5,8 +5,9 @@
 # each that makes a program runs: the by-name sample, host.c built with the
 # mingw command line of the table, and host-no-crt.c built with the clang-cl
 # commands; each must store its values in the 64-bit view and nothing in the
-# 32-bit view. The installer templates' build lines run too, in this clone,
-# and must write installers.
+# 32-bit view. The installer templates' build lines run too, each in the
+# folder that its docs name (this clone, or the unpacked package), and must
+# write installers.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 . "$repo/tests/lib/docs.sh"
@@ -89,19 +90,26 @@ cp "$work/c/host-no-crt.c" "$work/host-no-crt.c"
   check "clang-cl commands" "$work/host-no-crt.exe" "$version_value" ||
   { fail "the clang-cl commands failed"; sed 's/^/    /' "$work/clang-cl.log"; }
 
-# The installer templates' build lines, in the clone's root as the docs
-# say; each must write its installer where it says.
-installer_lines() { # installer_lines HEADING OUTPUT NAME
-  doc_block "$repo/docs/installers.md" "$1" sh > "$work/$3.sh" ||
-    { fail "docs/installers.md shows no $3 build line under \"$1\""; return; }
-  rm -rf "$repo/$2"
-  if (cd "$repo" && bash -e "$work/$3.sh") >"$work/$3.log" 2>&1 && [ "$(head -c 2 "$repo/$2" 2>/dev/null)" = MZ ]; then
-    echo "ok: docs: $3 build lines"
+# The installer templates' build lines: block N of the sh blocks under
+# HEADING, run in DIR as the docs say; each must write its installer at
+# OUTPUT, below DIR.
+installer_lines() { # installer_lines HEADING N DIR OUTPUT NAME
+  doc_block "$repo/docs/installers.md" "$1" sh "$2" > "$work/$5.sh" ||
+    { fail "docs/installers.md shows no $5 build line under \"$1\""; return; }
+  rm -rf "${3:?}/$4"
+  if (cd "$3" && bash -e "$work/$5.sh") >"$work/$5.log" 2>&1 && [ "$(head -c 2 "$3/$4" 2>/dev/null)" = MZ ]; then
+    echo "ok: docs: $5 build lines"
   else
-    fail "the $3 build lines of docs/installers.md:"; sed 's/^/    /' "$work/$3.log" | tail -20
+    fail "the $5 build lines of docs/installers.md:"; sed 's/^/    /' "$work/$5.log" | tail -20
   fi
 }
-installer_lines "## From an NSIS installer" build/tarnwick-nsis-example.exe NSIS
-installer_lines "## From an Inno Setup installer" build/inno-example/tarnwick-example.exe "Inno Setup"
+installer_lines "## From an NSIS installer" 1 "$repo" build/tarnwick-nsis-example.exe NSIS
+installer_lines "## From an Inno Setup installer" 2 "$repo" build/inno-example/tarnwick-example.exe "Inno Setup"
+# The unpacked package's Inno Setup line fetches the compiler that the lock
+# file pins, and checks it by that sha512.
+pinned=$(sed -n 's/.*"integrity": "sha512-\(.*\)".*/\1/p' "$repo/tests/inno/package-lock.json" | base64 -d | od -An -v -tx1 | tr -d ' \n')
+doc_block "$repo/docs/installers.md" "## From an Inno Setup installer" sh 1 | grep -qF "echo \"$pinned  " ||
+  fail "the package's Inno Setup build line checks another sha512 than tests/inno/package-lock.json pins"
+installer_lines "## From an Inno Setup installer" 1 "$package" inno-example/tarnwick-example.exe "Inno Setup (package)"
 
 finish "the C samples and build commands of the README and docs"

@@ -1,36 +1,32 @@
 #!/usr/bin/env bash
-# The Inno Setup example under Wine, from install to uninstall, compiled with
-# the real compiler. Setup, run very silently, adds exactly the example's keys
-# to the 64-bit view and only its own entry in the list of programs to the
-# 32-bit view; the uninstaller leaves both views of HKLM\Software and Program
-# Files as they were before. A key with a stray subkey stops the uninstaller
-# with 5, its meaning and exit code 1, and once the key is deleted by hand the
-# next run removes the rest. The two traps of Pascal Script's declarations, a
-# wrong calling convention and setup's declarations called from the
-# uninstaller, end in exit code 1 too.
+# The Inno Setup template under Wine, from install to uninstall, compiled with
+# the real compiler against include/Tarnwick.iss. Setup, run very silently,
+# adds exactly the template's keys to the 64-bit view and only its own entry
+# in the list of programs to the 32-bit view; the uninstaller, which deletes
+# the application's whole tree, leaves both views of HKLM\Software and Program
+# Files as they were before, also after a repair, after an upgrade that moved
+# a key, and with keys below the tree that the script doesn't name. A key that
+# refuses full access stops the uninstaller with its path and code; a 32-bit
+# twin of the tree makes no rerun fail. Text that the ANSI code page (1252
+# here) can't hold is refused before it is written; text that it holds lands
+# exactly. The two traps of Pascal Script's declarations, a wrong calling
+# convention and setup's declarations called from the uninstaller, end in
+# exit code 1.
 #
 # The compiler comes from the npm package innosetup, pinned with its sha512
-# in package-lock.json (npm ci checks it; no install scripts run), and stays
-# in build/inno so that later runs don't fetch it again. The installer's
+# in package-lock.json (iscc.sh fetches it with npm ci, which checks it), and
+# stays in build/inno so that later runs don't fetch it again. The installer's
 # wizard form needs a display even when silent, and the wineserver must start
 # under it, so the whole run gets a virtual display and a prefix of its own.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix own xvfb-run -a -- "$@"
-here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
-tools="$here/build/inno"
-iscc="$tools/node_modules/innosetup/bin/ISCC.exe"
-
-mkdir -p "$tools"
-if ! cmp -s "$here/tests/inno/package-lock.json" "$tools/package-lock.json" || [ ! -f "$iscc" ]; then
-  cp "$here/tests/inno/package.json" "$here/tests/inno/package-lock.json" "$tools/"
-  (cd "$tools" && npm ci --ignore-scripts --no-audit --no-fund >npm.log 2>&1) ||
-    { echo "FAIL: npm ci"; tail -20 "$tools/npm.log"; exit 1; }
-fi
+iscc=$("$repo/tests/inno/iscc.sh") || { echo "FAIL: no Inno Setup compiler"; exit 1; }
 
 . "$repo/tests/lib/lifecycle.sh"
 
-template=$here/examples/inno/tarnwick-example.iss
+template=$repo/examples/inno/tarnwick-example.iss
+include=$repo/include/Tarnwick.iss
 key='Software\TarnwickInnoExample'
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnwickInnoExample_is1'
 instdir='C:\Program Files (x86)\Tarnwick Inno Setup example'
@@ -38,41 +34,63 @@ parent=$(winepath -u 'C:\Program Files (x86)')
 installed=$(winepath -u "$instdir")
 
 phase
-# Every Tarnwick declaration is cdecl.
-grep -q "external '.*Tarnwick\.dll" "$template" || fail "the example declares no Tarnwick export"
-grep -n "external '.*Tarnwick\.dll" "$template" | grep -v "Tarnwick\.dll cdecl[ ']" |
+# Every Tarnwick declaration is cdecl, and all of them are in the include.
+grep -q "external '.*Tarnwick\.dll" "$include" || fail "the include declares no Tarnwick export"
+grep -n "external '.*Tarnwick\.dll" "$include" | grep -v "Tarnwick\.dll cdecl[ ']" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
+grep -n "external '" "$template" && fail "the template declares the exports above itself"
 
 recipe_is_template "## From an Inno Setup installer" pascal "$template" \
-  ssPostInstall usUninstall UnloadDLL GetCustomSetupExitCode
-[ "$(grep -c "external '" "$work/recipe")" = 3 ] || fail "the recipe in docs/installers.md shows no three declarations"
-phase_ok "Inno Setup example: every Tarnwick declaration is cdecl, and the recipe in docs/installers.md is its text"
+  '#include "..\..\include\Tarnwick.iss"' ssPostInstall usUninstall TarnwickDeleteTree TarnwickUnload GetCustomSetupExitCode
+. "$repo/tests/lib/docs.sh"
+doc_block "$repo/docs/installers.md" "### The include" pascal > "$work/declarations" ||
+  fail "docs/installers.md shows no block of the include"
+[ "$(grep -c "external '.*Tarnwick\.dll" "$work/declarations")" = 6 ] || fail "docs/installers.md shows not the six declarations"
+"$repo/tests/docs/is_excerpt.py" "$work/declarations" "$include" || fail "the include's block in docs/installers.md is not its text"
+phase_ok "Inno Setup template: every Tarnwick declaration is cdecl and in the include, and docs/installers.md shows both files' own text"
 
-# compile SCRIPT: the installer, $work/out/tarnwick-example.exe.
+# A copy of the source tree's two folders, for variants of the template and
+# of the include: the template finds the include by the same relative path.
+mkdir -p "$work/src/examples/inno" "$work/src/include"
+cp "$repo/examples/inno/readme.txt" "$work/src/examples/inno/"
+cp "$include" "$work/src/include/"
+
+# compile SCRIPT [OUT]: the installer, OUT/tarnwick-example.exe ($work/out).
 compile() {
-  rm -rf "$work/out"
-  if ! wine "$iscc" /Q "/DTarnwickDll=$(winepath -w "$work/Tarnwick.dll")" "/DOutputDir=$(winepath -w "$work/out")" \
+  local out=${2:-$work/out}
+  rm -rf "$out"
+  if ! wine "$iscc" /Q "/DTarnwickDll=$(winepath -w "$work/Tarnwick.dll")" "/DOutputDir=$(winepath -w "$out")" \
          "$(winepath -w "$1")" >"$work/iscc.log" 2>&1; then
-    echo "FAIL: ISCC"; tr -d '\r' < "$work/iscc.log" | tail -20; exit 1
+    echo "FAIL: ISCC $1"; tr -d '\r' < "$work/iscc.log" | tail -20; exit 1
   fi
 }
 cp "$dll" "$work/Tarnwick.dll"
 compile "$template"
 
+# install LOG [SWITCH...]: the installer of $work/out, very silently.
 install() {
-  wine "$work/out/tarnwick-example.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
+  local log=$1
+  shift
+  wine "${setup:-$work/out}/tarnwick-example.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$log")" "$@"
 }
 # The uninstaller's first process returns as soon as its copy in the temporary
 # folder, which does the work, is about to remove unins000.exe and the folder.
 # To wait for the copy too, the prefix's server, kept up for the whole run, is
 # stopped first: the one that the uninstaller starts then ends with its last
-# process, and wineserver -w returns when it has.
+# process, and wineserver -w returns when it has. The array via, when set,
+# goes in front of the uninstaller.
+via=()
 uninstall() {
   wineserver -k >/dev/null 2>&1; wineserver -w
-  wine "$installed/unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
+  wine "${via[@]}" "$(winepath -w "${2:-$installed}/unins000.exe")" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
   status=$?
   wineserver -w
 }
+# A copy of the installed uninstaller, unins000.dat and Tarnwick.dll, and a
+# rerun of it once the first run has removed them: what an uninstaller meets
+# when it runs after everything is gone.
+keep_uninstaller() { rm -rf "$work/kept"; cp -a "$installed" "$work/kept"; }
+rerun() { mkdir -p "$installed" && cp -a "$work/kept/." "$installed/"; uninstall "$1"; }
 # expect_run STATUS LOG: the run's exit status, and its Tarnwick lines as given
 # on stdin, code addresses written as X.
 expect_run() {
@@ -81,9 +99,21 @@ expect_run() {
     sed -E 's/address [0-9A-F]{8}/address X/g' > "$work/$2.got"
   diff -u - "$work/$2.got" || fail "$2 has not the Tarnwick lines wanted"
 }
+# as_before NAME WHAT: a snapshot, $work/NAME, equal to the one before the
+# first install, and no install folder.
+as_before() {
+  snapshot "$work/$1" "$parent" || exit 1
+  same_snapshot "$work/before" "$work/$1" || fail "the registry or Program Files $2 is not as before the install"
+  [ -e "$installed" ] && fail "the install folder is still there $2"
+}
+# The uninstaller's log of the template's tree, deepest key first, each with
+# the result given.
+tree_deleted() {
+  printf 'delete %s: 0\n' "$key\\Settings\\Window" "$key\\Settings" "$key"
+}
 
 phase
-# Exactly the example's keys and values in the 64-bit view ...
+# Exactly the template's keys and values in the 64-bit view ...
 install_as_template
 # ... and in the 32-bit view, Inno's own, only its entry in the list of programs.
 LC_ALL=C comm -23 "$work/before/32" "$work/installed/32" | grep . && fail "the install removed or changed the lines above from the 32-bit view"
@@ -93,56 +123,182 @@ grep -qxF "HKEY_LOCAL_MACHINE\\$uninstall_key|\"UninstallString\"=\"\\\"C:\\\\Pr
 grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "the install added the lines above to the 32-bit view"
 [ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dll readme.txt unins000.dat unins000.exe " ] ||
   fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
+# The install folder's copy only: setup's own, in its temporary folder, is gone.
 [ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
 
 uninstall uninstall.log
-expect_run 0 uninstall.log < <(deletions "$key" 0 0 0 0 0 0)
-snapshot "$work/uninstalled" "$parent" || exit 1
-same_snapshot "$work/before" "$work/uninstalled" || fail "the registry or Program Files after the uninstall is not as before the install"
-[ -e "$installed" ] && fail "the install folder is still there"
+expect_run 0 uninstall.log < <(tree_deleted)
+as_before uninstalled "after the uninstall"
 [ -z "$(modules)" ] || fail "Tarnwick.dll after the uninstall: $(modules)"
-phase_ok "Inno Setup example: installed exactly its keys, and uninstalled back to the snapshot"
+phase_ok "Inno Setup template: installed exactly its keys, and uninstalled back to the snapshot, no Tarnwick.dll left"
 
 phase
-# A stray subkey below the example's deepest key: the uninstaller stops there,
-# before any file or its entry in the list of programs is removed.
-install install2.log; status=$?
-expect_run 0 install2.log < "$work/install.log.got"
-wine reg add "HKLM\\$key\\Settings\\Window\\Stray" /reg:64 /f >/dev/null 2>&1
-uninstall refused.log
-expect_run 1 refused.log <<LOG
-delete $key\\Settings\\Window\\Width: 0
-delete $key\\Settings\\Window: 5
-FAILED: delete $key\\Settings\\Window gave 5 (Access denied: the key most likely still has a subkey)
+# A repair: the same version installed twice, then uninstalled once.
+install repair1.log; status=$?
+expect_run 0 repair1.log < "$work/install.log.got"
+install repair2.log; status=$?
+expect_run 0 repair2.log < "$work/install.log.got"
+uninstall repair-uninstall.log
+expect_run 0 repair-uninstall.log < <(tree_deleted)
+as_before repaired "after a repair and one uninstall"
+
+# An upgrade: a second version that keeps the window's settings in
+# Settings\Layout, installed over the first. Its uninstaller deletes the tree,
+# and with it the first version's Settings\Window.
+sed -e 's/^AppVersion=1\.0$/AppVersion=2.0/' -e 's/\(WindowKey = .*\\Settings\\\)Window/\1Layout/' \
+  "$template" > "$work/src/examples/inno/version2.iss"
+[ "$(diff "$template" "$work/src/examples/inno/version2.iss" | grep -c '^>')" = 2 ] || fail "version 2 is not two lines changed"
+compile "$work/src/examples/inno/version2.iss" "$work/out2"
+install upgrade1.log; status=$?
+expect_run 0 upgrade1.log < "$work/install.log.got"
+setup=$work/out2 install upgrade2.log; status=$?
+expect_run 0 upgrade2.log < <(sed 's/\\Window\\Width/\\Layout\\Width/' "$work/install.log.got")
+reg_query "HKLM\\$key\\Settings\\Window" /v Width /reg:64 >/dev/null && reg_query "HKLM\\$key\\Settings\\Layout" /v Width /reg:64 >/dev/null ||
+  fail "after the upgrade, the 64-bit view lacks Settings\\Window or Settings\\Layout"
+uninstall upgrade-uninstall.log
+expect_run 0 upgrade-uninstall.log < <(printf 'delete %s: 0\n' "$key\\Settings\\Layout" "$key\\Settings\\Window" "$key\\Settings" "$key")
+as_before upgraded "after an upgrade and its uninstall"
+phase_ok "Inno Setup template: a repair, and an upgrade that moves a key, each uninstalled back to the snapshot"
+
+phase
+# Keys that the application made below the tree, in the 64-bit view as a
+# 64-bit program makes them: two levels below Settings\Window, with values.
+install tree.log; status=$?
+expect_run 0 tree.log < "$work/install.log.got"
+wine reg add "HKLM\\$key\\Settings\\Window\\Recent" /v Count /t REG_DWORD /d 2 /reg:64 /f >/dev/null 2>&1 &&
+  wine reg add "HKLM\\$key\\Settings\\Window\\Recent\\Files" /v First /d one.txt /reg:64 /f >/dev/null 2>&1 ||
+  fail "reg add of the application's keys"
+keep_uninstaller
+uninstall tree-uninstall.log
+expect_run 0 tree-uninstall.log <<LOG
+delete $key\\Settings\\Window\\Recent\\Files: 0
+delete $key\\Settings\\Window\\Recent: 0
+delete $key\\Settings\\Window: 0
+delete $key\\Settings: 0
+delete $key: 0
+LOG
+as_before tree "after the uninstall of a tree with the application's keys"
+# Run again, it finds the tree gone.
+rerun tree-rerun.log
+expect_run 0 tree-rerun.log <<< "delete $key: -1"
+as_before tree-rerun "after a rerun"
+phase_ok "Inno Setup template: keys below the tree that the script doesn't name are deleted with it, and a rerun finds it gone"
+
+phase
+# A 32-bit twin of the tree, as an older 32-bit version of the application
+# leaves it: the uninstaller neither touches it nor takes it for the 64-bit
+# key, also when it runs again after the 64-bit tree is gone.
+wine reg add "HKLM\\$key\\Settings" /v Old /d 32-bit /reg:32 /f >/dev/null 2>&1 || fail "reg add of the twin"
+snapshot "$work/twin-before" "$parent" || exit 1
+install twin.log; status=$?
+expect_run 0 twin.log < "$work/install.log.got"
+keep_uninstaller
+uninstall twin-uninstall.log
+expect_run 0 twin-uninstall.log < <(tree_deleted)
+rerun twin-rerun.log
+expect_run 0 twin-rerun.log <<< "delete $key: -1"
+snapshot "$work/twin-after" "$parent" || exit 1
+same_snapshot "$work/twin-before" "$work/twin-after" || fail "the uninstall and its rerun with a 32-bit twin did not leave the snapshot with the twin"
+wine reg delete "HKLM\\$key" /reg:32 /f >/dev/null 2>&1
+as_before twin-gone "once the twin is deleted"
+phase_ok "Inno Setup template: a 32-bit twin of the tree stays, and makes no rerun of the uninstaller fail"
+
+phase
+# A key that is still in the 64-bit view but refuses full access (read
+# allowed): the uninstaller deletes what is below it, then stops naming it,
+# before any file or its entry in the list of programs is removed. Wine keeps
+# a DACL only while its server runs: with_dacl sets it and runs the
+# uninstaller under the same server, and the next run has full access again.
+i686-w64-mingw32-gcc -Wall -Wextra -Werror -o "$work/with_dacl.exe" "$repo/tests/inno/with_dacl.c" -ladvapi32 ||
+  { echo "FAIL: with_dacl.c does not build"; exit 1; }
+install refused.log; status=$?
+expect_run 0 refused.log < "$work/install.log.got"
+via=("$work/with_dacl.exe" "$key\\Settings" 'D:P(A;;KR;;;WD)')
+uninstall refused-uninstall.log
+via=()
+expect_run 1 refused-uninstall.log <<LOG
+delete $key\\Settings\\Window: 0
+delete $key\\Settings: -1
+FAILED: delete $key\\Settings gave -1 (the key can't be opened with full access in the 64-bit view, advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
 LOG
 [ -e "$installed/unins000.exe" ] && [ -e "$installed/Tarnwick.dll" ] || fail "the refused uninstall removed files"
-wine reg query "HKLM\\$uninstall_key" /reg:32 >/dev/null 2>&1 || fail "the refused uninstall removed the entry in the list of programs"
-
-# The key deleted by hand, with its stray subkey: the next run removes the rest.
-wine reg delete "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1
-uninstall rest.log
-expect_run 0 rest.log < <(deletions "$key" 2 -1 0 0 0 0)
-snapshot "$work/rest" "$parent" || exit 1
-same_snapshot "$work/before" "$work/rest" || fail "the registry or Program Files after the second uninstall is not as before the install"
-[ -e "$installed" ] && fail "the install folder is still there"
-phase_ok "Inno Setup example: a key with a subkey stops the uninstaller with 5, and a key deleted by hand is no error"
+reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "the refused uninstall removed the entry in the list of programs"
+reg_query "HKLM\\$key\\Settings" /reg:64 >/dev/null && reg_query "HKLM\\$key" /v Build /reg:64 >/dev/null ||
+  fail "the refused uninstall deleted the refused key or the key above it"
+uninstall refused-rest.log
+expect_run 0 refused-rest.log < <(printf 'delete %s: 0\n' "$key\\Settings" "$key")
+as_before refused-rest "after the run that followed a refused one"
+phase_ok "Inno Setup template: a key that refuses full access stops the uninstaller with its path and -1, and the next run removes the rest"
 
 phase
-# Setup's declaration as stdcall, which crashes in the middle of the step, and
-# the uninstaller's as setup's own, which Pascal Script can't call from the
-# uninstaller: both stop with exit code 1.
+# The code page: the prefix's is 1252, which holds é but neither Ł nor 日本.
+[ "$(reg_query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP | awk '$1 == "ACP" {print $3}')" = 1252 ] ||
+  { echo "FAIL: the prefix's ANSI code page is not 1252"; exit 1; }
+# A folder named with Ł: refused before anything is installed, exit code 7.
+install lodz.log '/DIR=C:\Program Files (x86)\Łódź'; status=$?
+[ "$status" = 7 ] || fail "the install into Łódź exits $status, not 7"
+grep -qF 'PrepareToInstall failed: The install folder "C:\Program Files (x86)\Łódź" can'"'"'t be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as "C:\Program Files (x86)\Lódz".' \
+  <(tr -d '\r' < "$work/lodz.log") || fail "lodz.log has not the refusal wanted"
+grep -q 'Tarnwick: set' "$work/lodz.log" && fail "the install into Łódź made a Tarnwick call"
+as_before lodz "after the install into Łódź"
+
+# A folder named with é: its path lands exactly, read back as UTF-16 by reg export.
+cafe='C:\Program Files (x86)\Café'
+install cafe.log "/DIR=$cafe"; status=$?
+expect_run 0 cafe.log < "$work/install.log.got"
+snapshot "$work/cafe" "$parent" || exit 1
+{ cat "$work/before/64"; template_keys "$key" "$cafe"; } | LC_ALL=C sort | diff - "$work/cafe/64" ||
+  fail "the 64-bit view after the install into Café"
+uninstall cafe-uninstall.log "$(winepath -u "$cafe")"
+expect_run 0 cafe-uninstall.log < <(tree_deleted)
+as_before cafe-uninstalled "after the uninstall from Café"
+
+# A value name with 日本, the first change that setup makes: refused with its
+# message, nothing written in the 64-bit view, and exit code 1. The 32-bit
+# view holds only Inno's own entry, as after any install.
+{ printf '\357\273\277'; sed "s/'InstallDir'/'Build 日本'/" "$template"; } > "$work/src/examples/inno/japanese.iss"
+compile "$work/src/examples/inno/japanese.iss" "$work/out3"
+setup=$work/out3 install japanese.log; status=$?
+expect_run 1 japanese.log <<LOG
+FAILED: set $key\\Build 日本: "Build 日本" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as "Build ??"; nothing is written
+LOG
+snapshot "$work/japanese" "$parent" || exit 1
+cmp -s "$work/before/64" "$work/japanese/64" || fail "the refused install changed the 64-bit view"
+cmp -s "$work/installed/32" "$work/japanese/32" || fail "the refused install left the 32-bit view otherwise than an install"
+uninstall japanese-uninstall.log
+expect_run 0 japanese-uninstall.log <<< "delete $key: -1"
+as_before japanese-uninstalled "after the uninstall of the refused install"
+phase_ok "Inno Setup template: under code page 1252, Łódź and 日本 are refused before they are written, and Café lands exactly"
+
+phase
+# Inno's HKLM64 as the root: its view bits make it no handle, and the step is
+# refused before the call.
+sed "s/TarnwickSetString(HKEY_LOCAL_MACHINE,/TarnwickSetString(HKLM64,/" "$template" > "$work/src/examples/inno/hklm64.iss"
+[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 1 ] || fail "the HKLM64 variant is not one line changed"
+compile "$work/src/examples/inno/hklm64.iss" "$work/out4"
+setup=$work/out4 install hklm64.log; status=$?
+expect_run 1 hklm64.log <<< "FAILED: set $key\\InstallDir: the root 82000002 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 and HKLM32 are Inno's own, not handles)"
+uninstall hklm64-uninstall.log
+expect_run 0 hklm64-uninstall.log <<< "delete $key: -1"
+as_before hklm64-uninstalled "after the uninstall of the install with HKLM64"
+phase_ok "Inno Setup template: Inno's HKLM64 as the root is refused before the call"
+
+phase
+# Setup's declarations as stdcall, which crashes in the middle of the step,
+# and the uninstaller's as setup's own, which Pascal Script can't call from
+# the uninstaller: both stop with exit code 1.
 sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
-    "$template" > "$work/traps.iss"
-cp "$here/examples/inno/readme.txt" "$work/"
-[ "$(diff "$template" "$work/traps.iss" | grep -c '^>')" = 3 ] || fail "the traps are not three declarations"
-compile "$work/traps.iss"
+    "$include" > "$work/src/include/Tarnwick.iss"
+[ "$(diff "$include" "$work/src/include/Tarnwick.iss" | grep -c '^>')" = 6 ] || fail "the traps are not six declarations"
+cp "$template" "$work/src/examples/inno/traps.iss"
+compile "$work/src/examples/inno/traps.iss"
 install traps-install.log; status=$?
-expect_run 1 traps-install.log < <(echo "FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X")
+expect_run 1 traps-install.log <<< "FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X"
 # The export had returned: its value is there.
-wine reg query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null 2>&1 || fail "the crashed call stored no InstallDir"
+reg_query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null || fail "the crashed call stored no InstallDir"
 uninstall traps-uninstall.log
-expect_run 1 traps-uninstall.log < <(echo "FAILED: delete $key\\Settings\\Window\\Width could not be made: Could not call proc")
-phase_ok "Inno Setup example: a call that crashes or can't be made gives exit code 1"
+expect_run 1 traps-uninstall.log <<< "FAILED: delete $key could not be made: Could not call proc"
+phase_ok "Inno Setup template: a call that crashes or can't be made gives exit code 1"
 
 finish

@@ -90,9 +90,10 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Why
   !insertmacro _TarnwickVar Checked
   !insertmacro _TarnwickVar Tmp
-  !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickVar File
-  !insertmacro _TarnwickVar Buffer
+  !ifdef NSIS_UNICODE
+    !insertmacro _TarnwickVar Buffer
+  !endif
 !macroend
 
 ; The root words as the predefined handles that the exports take.
@@ -132,7 +133,7 @@ _____________________________________________________________________________
 !macro TarnwickUnloadCall
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVars
+  !insertmacro _TarnwickVar Tmp
   ${CallArtificialFunction} _TarnwickUnload
   !verbose pop
 !macroend
@@ -176,6 +177,7 @@ _____________________________________________________________________________
 !macro TarnwickDeleteTreeCall ROOT KEY
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
+  !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickChange _TarnwickDeleteTree 1 ${ROOT} `${KEY}` "" 0 ""
   !verbose pop
 !macroend
@@ -211,6 +213,7 @@ _____________________________________________________________________________
 !macro TarnwickTryDeleteTreeCall ROOT KEY VAR PATHVAR
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
+  !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickChange _TarnwickDeleteTree 0 ${ROOT} `${KEY}` "" 0 ""
   StrCpy ${VAR} $_TarnwickResult
   StrCpy ${PATHVAR} $_TarnwickPath
@@ -220,7 +223,8 @@ _____________________________________________________________________________
 !macro TarnwickCheckTextCall TEXT VAR
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVars
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Why
   StrCpy $_TarnwickTmp `${TEXT}`
   ${CallArtificialFunction} _TarnwickCheckText
   StrCpy ${VAR} $_TarnwickWhy
@@ -339,7 +343,8 @@ _____________________________________________________________________________
   ${If} $_TarnwickResult == "error"
     StrCpy $_TarnwickWhy "the call could not be made: Tarnwick.dll or its export could not be loaded"
   ${ElseIf} $_TarnwickResult == -1
-    StrCpy $_TarnwickWhy "the key can't be opened with full access in the 64-bit view, advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA"
+    ; Only a key that the 64-bit view still sees gets here.
+    StrCpy $_TarnwickWhy "the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA"
   ${ElseIf} $_TarnwickResult == 2
     StrCpy $_TarnwickWhy "the key does not exist"
   ${ElseIf} $_TarnwickResult == 5

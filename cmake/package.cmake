@@ -36,6 +36,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
 install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/registry/tarnwick.h DESTINATION include)
+# Beside the header, so that the NSIS template finds it at ../../include, as in a clone.
+install(FILES ${PROJECT_SOURCE_DIR}/include/Tarnwick.nsh DESTINATION include)
 if(TARNWICK_LLVM_DLLTOOL)
   install(FILES ${TARNWICK_MSVC_IMPLIB} DESTINATION lib)
 endif()

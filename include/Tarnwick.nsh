@@ -69,6 +69,8 @@ _____________________________________________________________________________
 
 ; A log line as UTF-8: up to three bytes a character.
 !define /math _TARNWICK_LOG_BYTES ${NSIS_MAX_STRLEN} * 3
+; The longest string that NSIS holds whole.
+!define /math _TARNWICK_JOIN_MAX ${NSIS_MAX_STRLEN} - 1
 
 ; A variable of the include's own, declared where it is first needed, so that
 ; a script that uses a part of the include declares no unused variables.
@@ -316,7 +318,29 @@ _____________________________________________________________________________
 !macroend
 
 ; $_TarnwickWhy: "" when the key, the name and (for a string) the text pass.
+; One conversion takes them all; one by one only to say which fails.
 !macro _TarnwickGuard
+  StrCpy $_TarnwickWhy ""
+  !ifdef NSIS_UNICODE
+    ${If} $_TarnwickType == 1
+      StrCpy $_TarnwickTmp "$_TarnwickKey$\n$_TarnwickName$\n$_TarnwickText"
+    ${Else}
+      StrCpy $_TarnwickTmp "$_TarnwickKey$\n$_TarnwickName"
+    ${EndIf}
+    ; Cut short by NSIS's longest string: one by one.
+    StrLen $_TarnwickWhy $_TarnwickTmp
+    ${If} $_TarnwickWhy >= ${_TARNWICK_JOIN_MAX}
+      StrCpy $_TarnwickWhy "-"
+    ${Else}
+      ${CallArtificialFunction} _TarnwickCheckText
+    ${EndIf}
+    ${If} $_TarnwickWhy != ""
+      ${CallArtificialFunction} _TarnwickGuardEach
+    ${EndIf}
+  !endif
+!macroend
+
+!macro _TarnwickGuardEach
   StrCpy $_TarnwickTmp $_TarnwickKey
   ${CallArtificialFunction} _TarnwickCheckText
   ${If} $_TarnwickWhy != ""

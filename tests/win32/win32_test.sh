@@ -29,8 +29,8 @@ phase_ok "all three exports on 32-bit Windows"
 phase
 app='Software\TarnwickNsisExample'
 instdir='C:\Program Files\Tarnwick NSIS example'
-if nsis_build "$(dirname "$(realpath "$cli")")/Tarnwick.dll" "$work/setup.exe" "$repo/examples/nsis/tarnwick-example.nsi"; then
-  wine "$work/setup.exe" /S || fail "the NSIS template's installer exits $?"
+if nsis_build "$(dirname "$(realpath "$cli")")/Tarnwick.dll" "$work/example.exe" "$repo/examples/nsis/tarnwick-example.nsi"; then
+  wine "$work/example.exe" /S || fail "the NSIS template's installer exits $?"
   reg_query "HKLM\\$app" /v InstallDir | grep -qF "REG_SZ    $instdir" || fail "no InstallDir after the install"
   reg_query "HKLM\\$app" /v Build | grep -qE 'REG_DWORD +0x1a$' || fail "no Build after the install"
   reg_query "HKLM\\$app\\Settings\\Window" /v Width | grep -qE 'REG_DWORD +0x320$' || fail "no Width after the install"

@@ -66,6 +66,7 @@ _____________________________________________________________________________
 
 !include LogicLib.nsh
 !include Util.nsh
+!include x64.nsh
 
 ; A log line as UTF-8: up to three bytes a character.
 !define /math _TARNWICK_LOG_BYTES ${NSIS_MAX_STRLEN} * 3
@@ -173,12 +174,14 @@ _____________________________________________________________________________
 !macro TarnwickDeleteKeyCall ROOT KEY
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
+  !insertmacro _TarnwickVar View
   !insertmacro _TarnwickChange _TarnwickDeleteKey 1 ${ROOT} `${KEY}` "" 0 ""
   !verbose pop
 !macroend
 !macro TarnwickDeleteTreeCall ROOT KEY
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
+  !insertmacro _TarnwickVar View
   !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickChange _TarnwickDeleteTree 1 ${ROOT} `${KEY}` "" 0 ""
   !verbose pop
@@ -208,6 +211,7 @@ _____________________________________________________________________________
 !macro TarnwickTryDeleteKeyCall ROOT KEY VAR
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
+  !insertmacro _TarnwickVar View
   !insertmacro _TarnwickChange _TarnwickDeleteKey 0 ${ROOT} `${KEY}` "" 0 ""
   StrCpy ${VAR} $_TarnwickResult
   !verbose pop
@@ -215,6 +219,7 @@ _____________________________________________________________________________
 !macro TarnwickTryDeleteTreeCall ROOT KEY VAR PATHVAR
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
+  !insertmacro _TarnwickVar View
   !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickChange _TarnwickDeleteTree 0 ${ROOT} `${KEY}` "" 0 ""
   StrCpy ${VAR} $_TarnwickResult
@@ -454,10 +459,16 @@ _____________________________________________________________________________
 !macroend
 
 ; $_TarnwickTmp: the first subkey of $_TarnwickKey as NSIS's own 64-bit view
-; lists it, "" for none, or "gone" when that view doesn't see the key. The
-; 32-bit view is never asked: a key of the same name there says nothing.
+; lists it, "" for none, or "gone" when that view doesn't see the key. On
+; 64-bit Windows the 32-bit view is never asked: a key of the same name there
+; says nothing.
 !macro _TarnwickSubkey64
-  SetRegView 64
+  ; 32-bit Windows has one view, which NSIS's SetRegView 64 doesn't open.
+  ${If} $_TarnwickView == ""
+    StrCpy $_TarnwickView 32
+    ${IfThen} ${RunningX64} ${|} StrCpy $_TarnwickView 64 ${|}
+  ${EndIf}
+  ${IfThen} $_TarnwickView == 64 ${|} SetRegView 64 ${|}
   ClearErrors
   ${If} $_TarnwickRoot == 0x80000000
     EnumRegKey $_TarnwickTmp HKCR $_TarnwickKey 0
@@ -471,7 +482,7 @@ _____________________________________________________________________________
     EnumRegKey $_TarnwickTmp HKCC $_TarnwickKey 0
   ${EndIf}
   ${IfThen} ${Errors} ${|} StrCpy $_TarnwickTmp "gone" ${|}
-  SetRegView lastused
+  ${IfThen} $_TarnwickView == 64 ${|} SetRegView lastused ${|}
 !macroend
 
 ; Deletes $_TarnwickKey; -1 is done when the 64-bit view no longer sees it.

@@ -29,7 +29,8 @@ _____________________________________________________________________________
  Results that count as done: 0; for a value deletion also 2 (the key is
  already gone); for a key deletion also -1 when NSIS's own 64-bit view
  (SetRegView 64 and EnumRegKey) no longer sees the key. A key that is still
- there but can't be opened with full access gives -1 too, and stops.
+ there but can't be opened with full access gives -1 too, and stops. An
+ empty KEY, which would name the root itself, is never deleted: 87.
 
  Unchecked forms put the raw result into VAR and never stop: the export's
  result, "error" when the call could not be made, or 1113 when the
@@ -46,7 +47,8 @@ _____________________________________________________________________________
  plugin's "m" converts to it, swapping a character that the code page lacks
  for a look-alike or "?" without a word. In a Unicode installer every key
  path, value name and string value is converted there and back first; text
- that doesn't come back the same is refused before anything is changed.
+ that doesn't come back the same is refused before anything is changed; so
+ is, in a tree, a subkey with such a name, whose look-alike names another key.
       ${TarnwickCheckText} TEXT VAR     ; VAR: "" when TEXT passes, else why not
  An ANSI installer's text is in that code page already and passes as it is.
 
@@ -284,7 +286,9 @@ _____________________________________________________________________________
 ; Unicode installer as UTF-8, so that text that the code page lacks shows.
 !macro _TarnwickLogLine
   ${If} $_TarnwickLog != ""
+    ClearErrors
     FileOpen $_TarnwickFile $_TarnwickLog a
+    ${IfThen} ${Errors} ${|} Return ${|}
     FileSeek $_TarnwickFile 0 END
     !ifdef NSIS_UNICODE
       System::Alloc ${_TARNWICK_LOG_BYTES}
@@ -403,16 +407,36 @@ _____________________________________________________________________________
   Abort
 !macroend
 
-; A refused text: stops (checked), or gives 1113, ERROR_NO_UNICODE_TRANSLATION.
-; Leaves $_TarnwickWhy "" when the text passes.
+; Refuses the step for $_TarnwickWhy, nothing called: stops when checked,
+; else leaves the raw result that the caller put in $_TarnwickResult.
+!macro _TarnwickRefuse
+  ${If} $_TarnwickChecked == 1
+    StrCpy $_TarnwickTmp "$_TarnwickStep refused: $_TarnwickWhy"
+    ${CallArtificialFunction} _TarnwickStop
+  ${EndIf}
+!macroend
+
+; A refused text gives 1113, ERROR_NO_UNICODE_TRANSLATION. Leaves
+; $_TarnwickWhy "" when the text passes.
 !macro _TarnwickGuarded
   ${CallArtificialFunction} _TarnwickGuard
   ${If} $_TarnwickWhy != ""
     StrCpy $_TarnwickResult 1113
-    ${If} $_TarnwickChecked == 1
-      StrCpy $_TarnwickTmp "$_TarnwickStep refused: $_TarnwickWhy; nothing was written"
-      ${CallArtificialFunction} _TarnwickStop
-    ${EndIf}
+    StrCpy $_TarnwickWhy "$_TarnwickWhy; nothing was changed"
+    ${CallArtificialFunction} _TarnwickRefuse
+  ${EndIf}
+!macroend
+
+; The same for a key to delete, and an empty path, which would name the root
+; key itself, gives 87, ERROR_INVALID_PARAMETER.
+!macro _TarnwickKeyGuarded
+  ${If} $_TarnwickKey == ""
+    StrCpy $_TarnwickStep 'delete ""'
+    StrCpy $_TarnwickResult 87
+    StrCpy $_TarnwickWhy "an empty key path names the root key itself, which is never deleted"
+    ${CallArtificialFunction} _TarnwickRefuse
+  ${Else}
+    ${CallArtificialFunction} _TarnwickGuarded
   ${EndIf}
 !macroend
 
@@ -501,7 +525,7 @@ _____________________________________________________________________________
 
 !macro _TarnwickDeleteKey
   StrCpy $_TarnwickStep "delete $_TarnwickKey"
-  ${CallArtificialFunction} _TarnwickGuarded
+  ${CallArtificialFunction} _TarnwickKeyGuarded
   ${If} $_TarnwickWhy == ""
     ${CallArtificialFunction} _TarnwickDeleteOneKey
     ${If} $_TarnwickResult == 5
@@ -519,7 +543,7 @@ _____________________________________________________________________________
 ; deleted. $_TarnwickPath is the key that stopped it.
 !macro _TarnwickDeleteTree
   StrCpy $_TarnwickStep "delete $_TarnwickKey"
-  ${CallArtificialFunction} _TarnwickGuarded
+  ${CallArtificialFunction} _TarnwickKeyGuarded
   ${If} $_TarnwickWhy == ""
     StrCpy $_TarnwickPath $_TarnwickKey   ; the top
     ${Do}
@@ -527,6 +551,13 @@ _____________________________________________________________________________
       ${If} $_TarnwickTmp != ""
       ${AndIf} $_TarnwickTmp != "gone"
         StrCpy $_TarnwickKey "$_TarnwickKey\$_TarnwickTmp"
+        ; A name that the code page can't hold would reach another key.
+        StrCpy $_TarnwickStep "delete $_TarnwickKey"
+        ${CallArtificialFunction} _TarnwickGuarded
+        ${If} $_TarnwickWhy != ""
+          StrCpy $_TarnwickPath $_TarnwickKey
+          ${Break}
+        ${EndIf}
         ${Continue}
       ${EndIf}
       ${CallArtificialFunction} _TarnwickDeleteOneKey

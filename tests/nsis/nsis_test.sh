@@ -136,7 +136,26 @@ expect_run 0 tree.log < <(tree_log 'Cache\Thumbnails' Cache 'Settings\Window' Se
 back_to_before tree
 uninstall tree-again.log; status=$?
 expect_run 0 tree-again.log <<<"delete $key: -1"
-phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, and a second run is no error"
+
+# A subkey with a name that code page 1252 can't hold can't be reached
+# through Tarnwick (the look-alike would name another key): the uninstaller
+# stops there, naming it, with the uninstaller and its entry kept.
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+wine reg add "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1 || fail "reg add the application's Ωmega"
+uninstall omega.log; status=$?
+expect_run 2 omega.log <<LOG
+delete $key\\Settings\\Window: 0
+delete $key\\Settings: 0
+FAILED: delete $key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed
+LOG
+[ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
+reg_query "HKLM\\$key\\Ωmega" /reg:64 >/dev/null || fail "the key that the code page can't hold is gone"
+wine reg delete "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1
+uninstall omega-rest.log; status=$?
+expect_run 0 omega-rest.log <<<"delete $key: 0"
+back_to_before omega
+phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, a second run is no error, and a subkey that the code page can't hold stops it"
 
 phase
 # A key that the 64-bit view still sees but that refuses full access (read
@@ -196,9 +215,9 @@ rm -rf "$installed"
 phase_ok "NSIS example: a call that can't be made fails the install with exit code 2"
 
 phase
-# The code-page guard. probe NAME UNICODE KEY VALUE-NAME TEXT builds and runs
-# silently an installer that sets one string through the include; it logs the
-# ANSI code page first, to $work/NAME.log (UTF-8).
+# The code-page guard. probe NAME UNICODE LINE builds and runs silently an
+# installer that makes the change LINE through the include; it logs the ANSI
+# code page first, to $work/NAME.log (UTF-8).
 probe() {
   local name=$1
   { printf '\xef\xbb\xbf'; cat <<NSI; } > "$work/$name.nsi"
@@ -214,7 +233,7 @@ Section
   FileWrite \$1 "acp: \$0\$\\r\$\\n"
   FileClose \$1
   \${TarnwickInit} "\$EXEDIR\\$name.log"
-  \${TarnwickSetString} HKLM "$3" "$4" "$5"
+  $3
   \${TarnwickUnload}
 SectionEnd
 NSI
@@ -222,26 +241,32 @@ NSI
   wine "$work/$name.exe"; status=$?
 }
 guard=Software\\TarnwickNsisGuard
+cp=", and Tarnwick.dll takes ANSI text; nothing was changed"
+# Refused before any change: the text that code page 1252 can't hold, and a
+# key deletion with an empty path, which would name HKLM itself.
 snapshot "$work/before" "$parent" || exit 1
-while IFS='|' read -r -u 3 name unicode probe_key value_name text refused; do
-  probe "$name" "$unicode" "$probe_key" "$value_name" "$text" || continue
+while IFS='|' read -r -u 3 name line refused; do
+  probe "$name" true "$line" || continue
   expect_run 2 "$name.log" <<LOG
 acp: 1252
-FAILED: set $probe_key\\$value_name refused: $refused has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was written
+FAILED: $refused
 LOG
   snapshot "$work/$name" "$parent" || exit 1
-  same_snapshot "$work/before" "$work/$name" || fail "$name: the refused text changed the registry"
+  same_snapshot "$work/before" "$work/$name" || fail "$name: the refused step changed the registry"
   no_module_left "$name"
 done 3<<ROWS
-name|true|$guard|日本|x|the value name "日本"
-key|true|$guard\\Łódź Ωmega|v|x|the key path "$guard\\Łódź Ωmega"
-string|true|$guard|v|日本|the string "日本"
+name|\${TarnwickSetString} HKLM "$guard" "日本" "x"|set $guard\\日本 refused: the value name "日本" has characters that the ANSI code page (1252) can't hold$cp
+key|\${TarnwickSetDword} HKLM "$guard\\Łódź Ωmega" "v" "1"|set $guard\\Łódź Ωmega\\v refused: the key path "$guard\\Łódź Ωmega" has characters that the ANSI code page (1252) can't hold$cp
+string|\${TarnwickSetString} HKLM "$guard" "v" "日本"|set $guard\\v refused: the string "日本" has characters that the ANSI code page (1252) can't hold$cp
+value|\${TarnwickDeleteValue} HKLM "$guard" "Ωmega"|delete $guard\\Ωmega refused: the value name "Ωmega" has characters that the ANSI code page (1252) can't hold$cp
+tree|\${TarnwickDeleteTree} HKLM "Software\\Ωmega"|delete Software\\Ωmega refused: the key path "Software\\Ωmega" has characters that the ANSI code page (1252) can't hold$cp
+root|\${TarnwickDeleteTree} HKLM ""|delete "" refused: an empty key path names the root key itself, which is never deleted
 ROWS
 
 # Text that code page 1252 holds lands exactly, from a Unicode and an ANSI
 # build: reg export writes UTF-16LE, read here as UTF-8.
 for unicode in true false; do
-  probe "cafe-$unicode" "$unicode" "$guard\\Café" Café Café || continue
+  probe "cafe-$unicode" "$unicode" "\${TarnwickSetString} HKLM \"$guard\\Café\" \"Café\" \"Café\"" || continue
   # An ANSI build writes its log in its code page.
   [ "$unicode" = false ] && iconv -f CP1252 -t UTF-8 "$work/cafe-false.log" > "$work/cafe.log" &&
     mv "$work/cafe.log" "$work/cafe-false.log"

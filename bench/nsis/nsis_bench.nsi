@@ -1,7 +1,9 @@
-; One installer that sets the same string values two ways, in alternating
-; rounds: through Tarnwick.nsh's ${TarnwickSetString}, and with NSIS's own
-; SetRegView 64 + WriteRegStr. Writes each round's two times, in
-; QueryPerformanceCounter ticks, to bench.txt beside itself.
+; One installer that sets the same string values three ways, in alternating
+; rounds: through Tarnwick.nsh's ${TarnwickSetString}, with NSIS's own
+; SetRegView 64 + WriteRegStr, and with the bare export through the System
+; plugin, the module kept loaded, as the include calls it but unchecked.
+; Writes each round's times, in QueryPerformanceCounter ticks, to bench.txt
+; beside itself.
 ;
 ;   makensis -DTARNWICK_DLL=path/to/Tarnwick.dll -DOUTFILE=bench.exe nsis_bench.nsi
 
@@ -37,6 +39,18 @@ SilentInstall silent
   ${LoopUntil} $0 = ${VALUES}
 !macroend
 
+!macro Bare
+  StrCpy $0 0
+  ${Do}
+    Push "${TEXT} $0"
+    Push "Value $0"
+    Push "${KEY}\Bare"
+    System::Call '$PLUGINSDIR\Tarnwick::RegDBSetKeyValue_64(p 0x80000002, m s, m s, i 1, m s) i .s ?c'
+    Pop $3
+    IntOp $0 $0 + 1
+  ${LoopUntil} $0 = ${VALUES}
+!macroend
+
 ; Ticks of the block between the two counter readings, into $6.
 !macro Time BLOCK
   System::Call 'kernel32::QueryPerformanceCounter(*l .r4)'
@@ -55,21 +69,34 @@ Section
   ; going first.
   !insertmacro Own
   !insertmacro Include
+  !insertmacro Bare
   StrCpy $1 0
   ${Do}
-    IntOp $2 $1 % 2
+    IntOp $2 $1 % 3
     ${If} $2 = 0
       !insertmacro Time Own
       StrCpy $7 $6
       !insertmacro Time Include
       StrCpy $8 $6
-    ${Else}
+      !insertmacro Time Bare
+    ${ElseIf} $2 = 1
       !insertmacro Time Include
       StrCpy $8 $6
+      !insertmacro Time Bare
+      StrCpy $3 $6
       !insertmacro Time Own
       StrCpy $7 $6
+      StrCpy $6 $3
+    ${Else}
+      !insertmacro Time Bare
+      StrCpy $3 $6
+      !insertmacro Time Own
+      StrCpy $7 $6
+      !insertmacro Time Include
+      StrCpy $8 $6
+      StrCpy $6 $3
     ${EndIf}
-    FileWrite $9 "round own $7 include $8$\r$\n"
+    FileWrite $9 "round own $7 include $8 bare $6$\r$\n"
     IntOp $1 $1 + 1
   ${LoopUntil} $1 = ${ROUNDS}
   FileClose $9

@@ -70,6 +70,7 @@ bench: dll
 	cmake --preset bench
 	cmake --build --preset bench -j
 	scripts/with-wine-prefix.sh wine build/windows/wine_bench.exe
+	scripts/with-wine-prefix.sh bench/nsis/nsis_bench.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/inno/run.sh build/windows/Tarnwick.dll
 	build/bench/bench/hex_benchmark
 

@@ -36,9 +36,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
 install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/registry/tarnwick.h DESTINATION include)
-# Beside the header, so that a template includes it by the same relative path
-# in a clone and in the package.
-install(FILES ${PROJECT_SOURCE_DIR}/include/Tarnwick.iss DESTINATION include)
+# The engine includes beside the header, so that a template finds them at
+# ../../include in the package as in a clone.
+install(FILES ${PROJECT_SOURCE_DIR}/include/Tarnwick.nsh ${PROJECT_SOURCE_DIR}/include/Tarnwick.iss
+        DESTINATION include)
 if(TARNWICK_LLVM_DLLTOOL)
   install(FILES ${TARNWICK_MSVC_IMPLIB} DESTINATION lib)
 endif()

@@ -20,7 +20,7 @@ for group in "$@"; do
     build) packages+=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm-16) ;;
     wine) packages+=(wine wine64 wine32:i386); need_i386=1 ;;
     dist) packages+=(python3 osslsigncode) ;;
-    bench) packages+=(g++ libbenchmark-dev)
+    bench) packages+=(g++ libbenchmark-dev nsis)
       command -v npm >/dev/null || packages+=(npm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     test)

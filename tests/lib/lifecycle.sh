@@ -1,6 +1,7 @@
 # Sourced, after tests/lib/testlib.sh, by the installer templates' tests
 # (NSIS and Inno Setup): what an install changes as plain text that diff can
 # compare, and what both templates write and log.
+. "$repo/tests/lib/docs.sh"
 
 # snapshot DIR PARENT writes DIR/64 and DIR/32, every key and value of one view
 # of HKLM\Software with one line each (the key, then "|" and the value as reg
@@ -70,20 +71,16 @@ deletions() {
 # modules: where Tarnwick.dll is on the drive, one path after another.
 modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
 
-# doc_recipe HEADING LANGUAGE: the code block under "### Install and
-# uninstall" in the section HEADING of docs/installers.md.
-doc_recipe() {
-  awk -v heading="$1" -v fence="\`\`\`$2" '/^## / {on = ($0 == heading)} on && /^### Install and uninstall/ {sub_on = 1}
-       sub_on && $0 == fence {block = 1; next} block && /^```/ {exit} block' "$repo/docs/installers.md"
-}
-
-# recipe_is_template HEADING LANGUAGE TEMPLATE NAME...: that recipe, kept in
-# $work/recipe, is the template's own text (each run of lines between its
-# "..." markers as it stands, in the template's order), and shows each NAME.
+# recipe_is_template HEADING LANGUAGE TEMPLATE NAME...: the install and
+# uninstall recipe of docs/installers.md, the first LANGUAGE block in the
+# section HEADING, kept in $work/recipe, is the template's own text (each run
+# of lines between its "..." markers as it stands, in the template's order),
+# and shows each NAME.
 recipe_is_template() {
   local heading=$1 language=$2 template=$3 name
   shift 3
-  doc_recipe "$heading" "$language" > "$work/recipe"
+  doc_block "$repo/docs/installers.md" "$heading" "$language" > "$work/recipe" ||
+    { fail "docs/installers.md has no $language block under $heading"; return; }
   for name in "$@"; do
     grep -qF -- "$name" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $name"
   done

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# The NSIS example under Wine, from install to uninstall. The installer, run
+# The NSIS example and include/Tarnwick.nsh under Wine. The installer, run
 # silently, adds exactly the example's keys to the 64-bit view and only its
-# entry in the list of programs to the 32-bit view; the uninstaller leaves both
-# views of HKLM\Software and Program Files as they were before. A second run,
-# a key deleted by hand and a key with a stray subkey show that a key already
-# gone is no error, and that a refused step stops with its code, its meaning
-# and exit code 2; so does an installer whose Tarnwick.dll can't be loaded.
+# entry in the list of programs to the 32-bit view; the uninstaller deletes
+# the example's whole tree and leaves both views of HKLM\Software and Program
+# Files as they were before, after an install, a repair, an upgrade that moves
+# a key, and a subkey that the application made; a rerun is no error, also
+# with a key of the same name in the 32-bit view. A key that is still there but
+# refuses full access stops the uninstaller with its path and code, and so does
+# a call that can't be made the installer. The code-page guard refuses text
+# that code page 1252 can't hold, before anything changes, and lets Café
+# through exactly. No Tarnwick.dll is left on the drive after any run.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
-here=$(cd "$(dirname "$0")/../.." && pwd)
 dll=$(realpath "$1")
 . "$repo/tests/lib/lifecycle.sh"
+. "$repo/tests/lib/nsis.sh"
 
-template=$here/examples/nsis/tarnwick-example.nsi
+template=$repo/examples/nsis/tarnwick-example.nsi
+include=$repo/include/Tarnwick.nsh
 key='Software\TarnwickNsisExample'
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnwickNsisExample'
 instdir='C:\Program Files (x86)\Tarnwick NSIS example'
@@ -20,26 +25,24 @@ parent=$(winepath -u 'C:\Program Files (x86)')
 installed=$(winepath -u "$instdir")
 
 phase
-# Every Tarnwick call is cdecl: "?c", or "?cu", which also unloads the module.
-grep -q 'System::Call .*Tarnwick::' "$template" || fail "the example makes no Tarnwick call"
-grep -n 'Tarnwick::' "$template" | grep -Ev "\?cu?'[[:space:]]*$" |
-  while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
+# Every Tarnwick call is cdecl and keeps the module loaded ("?c"); they are
+# all in the include, none in the template.
+grep -q 'System::Call .*Tarnwick::' "$include" || fail "the include makes no Tarnwick call"
+grep -n 'Tarnwick::' "$include" | grep -Ev "\?c'[[:space:]]*$" |
+  while IFS= read -r line; do echo "FAIL: not cdecl with the module kept: $line"; done | grep . && fail "the calls above are not ?c"
+grep -n 'Tarnwick::' "$template" && fail "the template calls Tarnwick itself, not through the include"
 
 recipe_is_template "## From an NSIS installer" nsis "$template" \
-  RegDBSetKeyValue_64 RegDeleteValue_64 RegDBDelKey_64 WriteUninstaller 'Section "Uninstall"'
-phase_ok "NSIS example: every Tarnwick call is cdecl, and the recipe in docs/installers.md is its text"
+  '!include Tarnwick.nsh' TarnwickSetString TarnwickSetDword TarnwickDeleteTree TarnwickUnload \
+  WriteUninstaller 'Section "Uninstall"'
+phase_ok "NSIS example: every Tarnwick call is cdecl, in the include, and the recipe in docs/installers.md is the template's text"
 
-makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$work/example.exe" "$template" >"$work/makensis.log" 2>&1 ||
-  { echo "FAIL: makensis"; cat "$work/makensis.log"; exit 1; }
+nsis_build "$dll" "$work/example.exe" "$template" || exit 1
 
-# Runs the installer silently; its log goes to $work/LOG.
-install() { wine "$work/${2:-example.exe}" /S "/LOG=$(winepath -w "$work/$1")"; }
-# Runs the uninstaller as the system does, but waits for it. "uninstall.exe /S"
-# copies itself to the temporary folder, starts the copy with _?= and returns
-# at once; here the test makes the copy, outside the install folder so that the
-# uninstaller can delete the original and the folder, and runs it with _?=
-# itself. _?= must come last and unquoted, which Wine passes on only through cmd.
-uninstall() { wine cmd /c "$(winepath -w "$work/uninstall.exe") /S /LOG=$(winepath -w "$work/$1") _?=$instdir"; }
+# Runs the installer silently; its log goes to $work/LOG, a new file (the
+# programs append to it).
+install() { rm -f "$work/$1"; wine "$work/${2:-example.exe}" /S "/LOG=$(winepath -w "$work/$1")"; }
+uninstall() { rm -f "$work/$1"; nsis_uninstall "$instdir" "/LOG=$(winepath -w "$work/$1")"; }
 # expect_run STATUS LOG: the run's exit status and its log, line for line as
 # given on stdin.
 expect_run() {
@@ -47,9 +50,23 @@ expect_run() {
   tr -d '\r' < "$work/$2" > "$work/$2.got" 2>/dev/null
   diff -u - "$work/$2.got" || fail "$2 is not the log wanted"
 }
-# No Tarnwick.dll anywhere on the drive, the plugins folders included: each
-# call unloads it, so a leftover is a file still loaded.
+# tree_log KEY...: the log of a tree deletion that deletes each KEY (below
+# the example's key, in the order given) and then the example's key.
+tree_log() {
+  local sub
+  for sub in "$@"; do echo "delete $key\\$sub: 0"; done
+  echo "delete $key: 0"
+}
+# No Tarnwick.dll anywhere on the drive, the plugins folders included: a
+# leftover is a file still loaded when its program ended.
 no_module_left() { [ -z "$(modules)" ] || fail "$1: Tarnwick.dll is left behind: $(modules)"; }
+# back_to_before NAME: both views and Program Files are as before the install.
+back_to_before() {
+  snapshot "$work/$1" "$parent" || exit 1
+  same_snapshot "$work/before" "$work/$1" || fail "$1: the registry or Program Files is not as before the install"
+  [ -e "$installed" ] && fail "$1: the install folder is still there"
+  no_module_left "$1"
+}
 
 phase
 # Exactly the example's keys and values in the 64-bit view ...
@@ -67,59 +84,225 @@ REG
 [ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "readme.txt uninstall.exe " ] ||
   fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
 no_module_left "install"
+cp "$work/install.log.got" "$work/install.want"
 
-cp "$installed/uninstall.exe" "$work/uninstall.exe"
 uninstall uninstall.log; status=$?
-expect_run 0 uninstall.log < <(deletions "$key" 0 0 0 0 0 0)
-snapshot "$work/uninstalled" "$parent" || exit 1
-same_snapshot "$work/before" "$work/uninstalled" || fail "the registry or Program Files after the uninstall is not as before the install"
-[ -e "$installed" ] && fail "the install folder is still there"
-no_module_left "uninstall"
+expect_run 0 uninstall.log < <(tree_log 'Settings\Window' Settings)
+back_to_before uninstalled
 
-# A second run finds everything gone: 2 and -1, and no error.
+# A second run finds the tree gone: -1, which the 64-bit view confirms.
 uninstall again.log; status=$?
-expect_run 0 again.log < <(deletions "$key" 2 -1 -1 2 2 -1)
+expect_run 0 again.log <<<"delete $key: -1"
 phase_ok "NSIS example: installed exactly its keys, uninstalled back to the snapshot, and uninstalled again"
 
 phase
-# A stray subkey below the example's deepest key: the uninstaller stops there,
-# before any file or its entry in the list of programs is removed.
+# Repair: installed twice over itself, uninstalled once.
 install install2.log; status=$?
-expect_run 0 install2.log < "$work/install.log.got"
-cp "$installed/uninstall.exe" "$work/uninstall.exe"
-wine reg add "HKLM\\$key\\Settings\\Window\\Stray" /reg:64 /f >/dev/null 2>&1
-uninstall refused.log; status=$?
-expect_run 2 refused.log <<LOG
-delete $key\\Settings\\Window\\Width: 0
-delete $key\\Settings\\Window: 5
-FAILED: delete $key\\Settings\\Window gave 5 (access denied: the key most likely still has a subkey)
+expect_run 0 install2.log < "$work/install.want"
+install install3.log; status=$?
+expect_run 0 install3.log < "$work/install.want"
+uninstall repaired.log; status=$?
+expect_run 0 repaired.log < <(tree_log 'Settings\Window' Settings)
+back_to_before repaired
+
+# Upgrade: a second version that moves Settings\Window to Settings\Layout,
+# built in a copy of the clone's layout, installed over the first. Its
+# uninstaller deletes the first version's keys with its own.
+mkdir -p "$work/v2/examples/nsis"
+ln -s "$repo/include" "$work/v2/include"
+cp "$repo/examples/nsis/readme.txt" "$work/v2/examples/nsis/"
+sed 's/^\(!define WINDOW_KEY .*\\Settings\\\)Window"$/\1Layout"/' "$template" > "$work/v2/examples/nsis/tarnwick-example.nsi"
+grep -q 'Settings\\Layout"$' "$work/v2/examples/nsis/tarnwick-example.nsi" || fail "the second version moves no key"
+nsis_build "$dll" "$work/example2.exe" "$work/v2/examples/nsis/tarnwick-example.nsi" || exit 1
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+install upgrade.log example2.exe; status=$?
+expect_run 0 upgrade.log < <(sed 's/\\Window\\/\\Layout\\/' "$work/install.want")
+reg_query "HKLM\\$key\\Settings\\Window" /reg:64 >/dev/null || fail "the upgrade's test lost the first version's key before the uninstall"
+uninstall upgraded.log; status=$?
+expect_run 0 upgraded.log < <(tree_log 'Settings\Layout' 'Settings\Window' Settings)
+back_to_before upgraded
+phase_ok "NSIS example: a repair and an upgrade that moves a key uninstall back to the snapshot"
+
+phase
+# A subkey two levels down that the script doesn't name, made as the
+# (64-bit) application would, goes with the tree; a second run is no error.
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+wine reg add "HKLM\\$key\\Cache\\Thumbnails" /v Count /t REG_DWORD /d 3 /reg:64 /f >/dev/null 2>&1 ||
+  fail "reg add the application's own subkey"
+uninstall tree.log; status=$?
+expect_run 0 tree.log < <(tree_log 'Cache\Thumbnails' Cache 'Settings\Window' Settings)
+back_to_before tree
+uninstall tree-again.log; status=$?
+expect_run 0 tree-again.log <<<"delete $key: -1"
+
+# A subkey with a name that code page 1252 can't hold can't be reached
+# through Tarnwick (the look-alike would name another key): the uninstaller
+# stops there, naming it, with the uninstaller and its entry kept.
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+wine reg add "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1 || fail "reg add the application's Ωmega"
+uninstall omega.log; status=$?
+expect_run 2 omega.log <<LOG
+delete $key\\Settings\\Window: 0
+delete $key\\Settings: 0
+FAILED: delete $key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed
 LOG
 [ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
-wine reg query "HKLM\\$uninstall_key" /reg:32 >/dev/null 2>&1 || fail "the refused uninstall removed the entry in the list of programs"
-no_module_left "a refused uninstall"
+reg_query "HKLM\\$key\\Ωmega" /reg:64 >/dev/null || fail "the key that the code page can't hold is gone"
+wine reg delete "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1
+uninstall omega-rest.log; status=$?
+expect_run 0 omega-rest.log <<<"delete $key: 0"
+back_to_before omega
+phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, a second run is no error, and a subkey that the code page can't hold stops it"
 
-# The key deleted by hand, with its stray subkey: the next run removes the rest.
-wine reg delete "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1
+phase
+# A key that the 64-bit view still sees but that refuses full access (read
+# only, for everyone) gives -1: the uninstaller stops there with its path and
+# code, before any file or its entry in the list of programs is removed.
+i686-w64-mingw32-gcc -Wall -Werror -o "$work/set_key_dacl.exe" "$repo/tests/nsis/set_key_dacl.c" -ladvapi32 ||
+  { echo "FAIL: the DACL helper does not build"; exit 1; }
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+wine "$work/set_key_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set a read-only DACL"
+uninstall refused.log; status=$?
+expect_run 2 refused.log <<LOG
+delete $key\\Settings\\Window: -1
+FAILED: delete $key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
+LOG
+reg_query "HKLM\\$key\\Settings\\Window" /reg:64 >/dev/null || fail "the refused key is gone"
+[ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
+reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "the refused uninstall removed the entry in the list of programs"
+no_module_left "a refused uninstall"
+# Full access back: the next run removes the rest.
+wine "$work/set_key_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
 uninstall rest.log; status=$?
-expect_run 0 rest.log < <(deletions "$key" 2 -1 0 0 0 0)
-snapshot "$work/rest" "$parent" || exit 1
-same_snapshot "$work/before" "$work/rest" || fail "the registry or Program Files after the second uninstall is not as before the install"
-phase_ok "NSIS example: a key with a subkey stops the uninstaller with 5, and a key deleted by hand is no error"
+expect_run 0 rest.log < <(tree_log 'Settings\Window' Settings)
+back_to_before rest
+
+# A 32-bit twin of the example's keys, as an older 32-bit version would have
+# left it: the 32-bit view is never asked whether a key is gone, so no run
+# fails, and the twin stays as it is.
+wine reg add "HKLM\\$key\\Settings\\Window" /v Width /t REG_DWORD /d 0x320 /reg:32 /f >/dev/null 2>&1 ||
+  fail "reg add the 32-bit twin"
+snapshot "$work/twin" "$parent" || exit 1
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+uninstall twin.log; status=$?
+expect_run 0 twin.log < <(tree_log 'Settings\Window' Settings)
+uninstall twin-again.log; status=$?
+expect_run 0 twin-again.log <<<"delete $key: -1"
+snapshot "$work/twin-after" "$parent" || exit 1
+same_snapshot "$work/twin" "$work/twin-after" || fail "the uninstaller changed the 32-bit twin or left something"
+wine reg delete "HKLM\\$key" /reg:32 /f >/dev/null 2>&1
+phase_ok "NSIS example: a key that refuses full access stops the uninstaller with its path and -1, and a 32-bit twin fails no run"
 
 phase
 # An installer whose Tarnwick.dll is no module: the call can't be made.
 mkdir "$work/broken"
 echo "not a module" > "$work/broken/Tarnwick.dll"
-makensis -V2 -WX -DTARNWICK_DLL="$work/broken/Tarnwick.dll" -DOUTFILE="$work/broken.exe" "$template" \
-  >"$work/makensis.log" 2>&1 || { echo "FAIL: makensis"; cat "$work/makensis.log"; exit 1; }
+nsis_build "$work/broken/Tarnwick.dll" "$work/broken.exe" "$template" || exit 1
 install broken.log broken.exe; status=$?
 expect_run 2 broken.log <<LOG
 set $key\\InstallDir: error
 FAILED: set $key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded)
 LOG
-wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1 && fail "the failed install wrote the example's key"
+reg_query "HKLM\\$key" /reg:64 >/dev/null && fail "the failed install wrote the example's key"
+no_module_left "a failed install"
 wine reg delete "HKLM\\$uninstall_key" /reg:32 /f >/dev/null 2>&1
 rm -rf "$installed"
 phase_ok "NSIS example: a call that can't be made fails the install with exit code 2"
+
+phase
+# The code-page guard. probe NAME UNICODE LINE builds and runs silently an
+# installer that makes the change LINE through the include; it logs the ANSI
+# code page first, to $work/NAME.log (UTF-8).
+probe() {
+  local name=$1
+  { printf '\xef\xbb\xbf'; cat <<NSI; } > "$work/$name.nsi"
+Unicode $2
+!addincludedir "$repo/include"
+!include Tarnwick.nsh
+OutFile "\${OUTFILE}"
+RequestExecutionLevel admin
+SilentInstall silent
+Section
+  System::Call 'kernel32::GetACP() i .r0'
+  FileOpen \$1 "\$EXEDIR\\$name.log" w
+  FileWrite \$1 "acp: \$0\$\\r\$\\n"
+  FileClose \$1
+  \${TarnwickInit} "\$EXEDIR\\$name.log"
+  $3
+  \${TarnwickUnload}
+SectionEnd
+NSI
+  nsis_build "$dll" "$work/$name.exe" "$work/$name.nsi" || return 1
+  wine "$work/$name.exe"; status=$?
+}
+guard=Software\\TarnwickNsisGuard
+cp=", and Tarnwick.dll takes ANSI text; nothing was changed"
+# Refused before any change: the text that code page 1252 can't hold, and a
+# key deletion with an empty path, which would name HKLM itself.
+snapshot "$work/before" "$parent" || exit 1
+while IFS='|' read -r -u 3 name line refused; do
+  probe "$name" true "$line" || continue
+  expect_run 2 "$name.log" <<LOG
+acp: 1252
+FAILED: $refused
+LOG
+  snapshot "$work/$name" "$parent" || exit 1
+  same_snapshot "$work/before" "$work/$name" || fail "$name: the refused step changed the registry"
+  no_module_left "$name"
+done 3<<ROWS
+name|\${TarnwickSetString} HKLM "$guard" "日本" "x"|set $guard\\日本 refused: the value name "日本" has characters that the ANSI code page (1252) can't hold$cp
+key|\${TarnwickSetDword} HKLM "$guard\\Łódź Ωmega" "v" "1"|set $guard\\Łódź Ωmega\\v refused: the key path "$guard\\Łódź Ωmega" has characters that the ANSI code page (1252) can't hold$cp
+string|\${TarnwickSetString} HKLM "$guard" "v" "日本"|set $guard\\v refused: the string "日本" has characters that the ANSI code page (1252) can't hold$cp
+value|\${TarnwickDeleteValue} HKLM "$guard" "Ωmega"|delete $guard\\Ωmega refused: the value name "Ωmega" has characters that the ANSI code page (1252) can't hold$cp
+tree|\${TarnwickDeleteTree} HKLM "Software\\Ωmega"|delete Software\\Ωmega refused: the key path "Software\\Ωmega" has characters that the ANSI code page (1252) can't hold$cp
+root|\${TarnwickDeleteTree} HKLM ""|delete "" refused: an empty key path names the root key itself, which is never deleted
+ROWS
+
+# Text that code page 1252 holds lands exactly, from a Unicode and an ANSI
+# build: reg export writes UTF-16LE, read here as UTF-8.
+for unicode in true false; do
+  probe "cafe-$unicode" "$unicode" "\${TarnwickSetString} HKLM \"$guard\\Café\" \"Café\" \"Café\"" || continue
+  # An ANSI build writes its log in its code page.
+  [ "$unicode" = false ] && iconv -f CP1252 -t UTF-8 "$work/cafe-false.log" > "$work/cafe.log" &&
+    mv "$work/cafe.log" "$work/cafe-false.log"
+  expect_run 0 "cafe-$unicode.log" <<LOG
+acp: 1252
+set $guard\\Café\\Café: 0
+LOG
+  wine reg export "HKLM\\$guard" "$(winepath -w "$work/cafe.reg")" /reg:64 /y >/dev/null 2>&1 || fail "reg export $guard"
+  iconv -f UTF-16 -t UTF-8 "$work/cafe.reg" | tr -d '\r' | grep -v '^Windows Registry Editor' | grep . > "$work/cafe.got"
+  diff -u - "$work/cafe.got" <<REG || fail "cafe-$unicode: Café did not land exactly"
+[HKEY_LOCAL_MACHINE\\$guard]
+[HKEY_LOCAL_MACHINE\\$guard\\Café]
+"Café"="Café"
+REG
+  wine reg delete "HKLM\\$guard" /reg:64 /f >/dev/null 2>&1
+  no_module_left "cafe-$unicode"
+done
+
+# The template, silently into a folder that the code page can't hold: refused
+# in .onInit, before anything is installed. /D= must come last and unquoted.
+lodz='C:\Program Files (x86)\Łódź'
+wine cmd /c "$(winepath -w "$work/example.exe") /S /LOG=$(winepath -w "$work/lodz.log") /D=$lodz"; status=$?
+[ "$status" = 2 ] || fail "the install into $lodz exits $status, not 2"
+snapshot "$work/lodz" "$parent" || exit 1
+same_snapshot "$work/before" "$work/lodz" || fail "the install into $lodz changed the registry or Program Files"
+no_module_left "the install into $lodz"
+phase_ok "NSIS include: under code page 1252, text it can't hold is refused before any change, Café lands exactly, and the template refuses a folder named with Łódź"
+
+phase
+# The template builds in the unpacked package too, with the docs' line there.
+cmake --install "$(dirname "$dll")" --prefix "$work/package" >"$work/install.log" 2>&1 ||
+  { fail "cmake --install:"; sed 's/^/    /' "$work/install.log"; }
+[ -f "$work/package/include/Tarnwick.nsh" ] || fail "the package has no include/Tarnwick.nsh"
+line=$(doc_block "$repo/docs/installers.md" "### In the unpacked package" sh) || fail "docs/installers.md shows no build line for the unpacked package"
+(cd "$work/package" && bash -e -c "$line") >"$work/package.log" 2>&1 && [ "$(head -c 2 "$work/package/tarnwick-nsis-example.exe" 2>/dev/null)" = MZ ] ||
+  { fail "the package's build line:"; sed 's/^/    /' "$work/package.log"; }
+phase_ok "NSIS example: the template builds in the unpacked package with the line in docs/installers.md"
 
 finish

@@ -5,46 +5,41 @@
 # its own.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix own env WINEARCH=win32 -- "$@"
+. "$repo/tests/lib/nsis.sh"
 cli=$1
 key='Software\TarnwickWin32'
 result() { wine "$cli" "$@" 2>&1 | tr -d '\r' | sed -n 's/^result: \(-\{0,1\}[0-9]*\).*/\1/p'; }
-query() { wine reg query "HKLM\\$key" "$@" 2>/dev/null | tr -d '\r'; }
 
 phase
 [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] && fail "the prefix is not a 32-bit one"
 [ "$(result set HKLM "$key" Text 1 one-view)" = 0 ] || fail "set Text"
 [ "$(result set HKLM "$key" Number 4 1A)" = 0 ] || fail "set Number"
-query /v Text | grep -q 'REG_SZ *one-view$' || fail "Text is not in the registry"
-query /v Number | grep -qE 'REG_DWORD +0x1a$' || fail "Number is not in the registry"
+reg_query "HKLM\\$key" /v Text | grep -q 'REG_SZ *one-view$' || fail "Text is not in the registry"
+reg_query "HKLM\\$key" /v Number | grep -qE 'REG_DWORD +0x1a$' || fail "Number is not in the registry"
 [ "$(result delete-value HKLM "$key" Text)" = 0 ] || fail "delete-value"
-query /v Text | grep -q REG_SZ && fail "Text is still there"
+reg_query "HKLM\\$key" /v Text | grep -q REG_SZ && fail "Text is still there"
 [ "$(result delete-value HKLM "$key\\Absent" Text)" = 2 ] || fail "delete-value of a missing key"
 [ "$(result delete-key HKLM "$key")" = 0 ] || fail "delete-key"
-query >/dev/null && fail "the key is still there"
+reg_query "HKLM\\$key" >/dev/null && fail "the key is still there"
 [ "$(result delete-key HKLM "$key")" = -1 ] || fail "delete-key again"
 phase_ok "all three exports on 32-bit Windows"
 
 # The NSIS template, from install to a second uninstall: its 64-bit view is
-# the only view here.
+# the only view here, and the include's 64-bit view of NSIS is that view too.
 phase
-here=$(cd "$(dirname "$0")/../.." && pwd)
 app='Software\TarnwickNsisExample'
 instdir='C:\Program Files\Tarnwick NSIS example'
-appquery() { wine reg query "HKLM\\$app$1" /v "$2" 2>/dev/null | tr -d '\r'; }
-uninstall() { wine cmd /c "$(winepath -w "$work/uninstall.exe") /S _?=$instdir"; }
-if makensis -V2 -DTARNWICK_DLL="$(dirname "$(realpath "$cli")")/Tarnwick.dll" -DOUTFILE="$work/setup.exe" \
-     "$here/examples/nsis/tarnwick-example.nsi" >"$work/makensis.log" 2>&1; then
-  wine "$work/setup.exe" /S || fail "the NSIS template's installer exits $?"
-  appquery '' InstallDir | grep -qF "REG_SZ    $instdir" || fail "no InstallDir after the install"
-  appquery '' Build | grep -qE 'REG_DWORD +0x1a$' || fail "no Build after the install"
-  appquery '\Settings\Window' Width | grep -qE 'REG_DWORD +0x320$' || fail "no Width after the install"
-  cp "$(winepath -u "$instdir")/uninstall.exe" "$work/"
-  uninstall || fail "the NSIS template's uninstaller exits $?"
-  wine reg query "HKLM\\$app" >/dev/null 2>&1 && fail "the template's key is still there"
+if nsis_build "$(dirname "$(realpath "$cli")")/Tarnwick.dll" "$work/example.exe" "$repo/examples/nsis/tarnwick-example.nsi"; then
+  wine "$work/example.exe" /S || fail "the NSIS template's installer exits $?"
+  reg_query "HKLM\\$app" /v InstallDir | grep -qF "REG_SZ    $instdir" || fail "no InstallDir after the install"
+  reg_query "HKLM\\$app" /v Build | grep -qE 'REG_DWORD +0x1a$' || fail "no Build after the install"
+  reg_query "HKLM\\$app\\Settings\\Window" /v Width | grep -qE 'REG_DWORD +0x320$' || fail "no Width after the install"
+  nsis_uninstall "$instdir" || fail "the NSIS template's uninstaller exits $?"
+  reg_query "HKLM\\$app" >/dev/null && fail "the template's key is still there"
   [ -e "$(winepath -u "$instdir")" ] && fail "the install folder is still there"
-  uninstall || fail "a second uninstall exits $?"
+  nsis_uninstall "$instdir" || fail "a second uninstall exits $?"
   phase_ok "the NSIS template installs and uninstalls twice on 32-bit Windows"
 else
-  fail "makensis:"; sed 's/^/    /' "$work/makensis.log"
+  fail "the NSIS template does not build"
 fi
 finish

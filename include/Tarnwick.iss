@@ -120,6 +120,15 @@ begin
     TarnwickRefuse(Problem + '; nothing is written');
 end;
 
+// A key to delete: its path as any text, and never empty, which would name
+// the root itself (and, for a tree, everything below it).
+procedure TarnwickGuardKeyPath(Key: String);
+begin
+  if Key = '' then
+    TarnwickRefuse('an empty key path names the root key itself, which is never deleted');
+  TarnwickGuard(Key);
+end;
+
 // Inno's own view of the keys that the exports change below Root: the 64-bit
 // view on 64-bit Windows; 32-bit Windows has the one.
 function TarnwickView64(Root: Integer): Integer;
@@ -208,7 +217,7 @@ var
 begin
   TarnwickStep := 'delete ' + Key;
   View := TarnwickView64(Root);
-  TarnwickGuard(Key);
+  TarnwickGuardKeyPath(Key);
   Got := TarnwickCallDeleteKey(Root, Key);
   TarnwickCheck(Got, (Got = 0) or ((Got = TARNWICK_UNAVAILABLE) and not RegKeyExists(View, Key)),
     TarnwickMeaning(Got));
@@ -233,7 +242,7 @@ end;
 procedure TarnwickDeleteTree(Root: Integer; Key: String);
 begin
   TarnwickStep := 'delete ' + Key;
-  TarnwickGuard(Key);
+  TarnwickGuardKeyPath(Key);
   TarnwickDeleteBelow(Root, TarnwickView64(Root), Key);
 end;
 

@@ -272,16 +272,22 @@ phase_ok "Inno Setup template: under code page 1252, Łódź and 日本 are refu
 
 phase
 # Inno's HKLM64 as the root: its view bits make it no handle, and the step is
-# refused before the call.
-sed "s/TarnwickSetString(HKEY_LOCAL_MACHINE,/TarnwickSetString(HKLM64,/" "$template" > "$work/src/examples/inno/hklm64.iss"
-[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 1 ] || fail "the HKLM64 variant is not one line changed"
+# refused before the call. Its uninstaller first asks for the tree of an empty
+# path, which would be all of HKLM: refused too, before any call.
+sed -e "s/TarnwickSetString(HKEY_LOCAL_MACHINE,/TarnwickSetString(HKLM64,/" \
+    -e "s/^\( *\)TarnwickDeleteTree(HKEY_LOCAL_MACHINE, AppKey);/\1try TarnwickDeleteTree(HKEY_LOCAL_MACHINE, ''); except Log('Tarnwick: REFUSED: ' + GetExceptionMessage); end;\n&/" \
+    "$template" > "$work/src/examples/inno/hklm64.iss"
+[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 3 ] || fail "the HKLM64 variant is not two lines changed and one added"
 compile "$work/src/examples/inno/hklm64.iss" "$work/out4"
 setup=$work/out4 install hklm64.log; status=$?
 expect_run 1 hklm64.log <<< "FAILED: set $key\\InstallDir: the root 82000002 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 and HKLM32 are Inno's own, not handles)"
 uninstall hklm64-uninstall.log
-expect_run 0 hklm64-uninstall.log <<< "delete $key: -1"
+expect_run 0 hklm64-uninstall.log <<LOG
+REFUSED: delete : an empty key path names the root key itself, which is never deleted
+delete $key: -1
+LOG
 as_before hklm64-uninstalled "after the uninstall of the install with HKLM64"
-phase_ok "Inno Setup template: Inno's HKLM64 as the root is refused before the call"
+phase_ok "Inno Setup template: Inno's HKLM64 as the root, and an empty key path to delete, are refused before the call"
 
 phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,

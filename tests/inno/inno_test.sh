@@ -209,8 +209,7 @@ phase
 # before any file or its entry in the list of programs is removed. Wine keeps
 # a DACL only while its server runs: with_dacl sets it and runs the
 # uninstaller under the same server, and the next run has full access again.
-i686-w64-mingw32-gcc -Wall -Wextra -Werror -o "$work/with_dacl.exe" "$repo/tests/inno/with_dacl.c" -ladvapi32 ||
-  { echo "FAIL: with_dacl.c does not build"; exit 1; }
+build_with_dacl
 install refused.log; status=$?
 expect_run 0 refused.log < "$work/install.log.got"
 via=("$work/with_dacl.exe" "$key\\Settings" 'D:P(A;;KR;;;WD)')

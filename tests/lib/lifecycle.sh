@@ -103,3 +103,10 @@ LOG
   { cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
     fail "the 64-bit view after the install"
 }
+
+# build_with_dacl: $work/with_dacl.exe, from tests/lib/with_dacl.c, which
+# gives a key a DACL (and runs a program under it).
+build_with_dacl() {
+  i686-w64-mingw32-gcc -Wall -Wextra -Werror -o "$work/with_dacl.exe" "$repo/tests/lib/with_dacl.c" -ladvapi32 ||
+    { echo "FAIL: with_dacl.c does not build"; exit 1; }
+}

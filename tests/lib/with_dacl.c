@@ -1,7 +1,10 @@
-/* with_dacl PATH SDDL PROGRAM [ARG...]: gives HKLM\PATH in the 64-bit view the
+/* with_dacl PATH SDDL [PROGRAM ARG...]: gives HKLM\PATH in the 64-bit view the
  * DACL of SDDL, such as "D:P(A;;KR;;;WD)" (everyone may read, nobody may
- * change), then runs PROGRAM and exits with its exit code. Wine keeps a DACL
- * only while its server runs, so the program must run while this one does. */
+ * change), then runs PROGRAM, if given, and exits with its exit code. Wine
+ * keeps a DACL only while its server runs: where the server may stop between
+ * programs, the program runs while this one does. The key opens with WRITE_DAC
+ * alone, which its owner keeps whatever the DACL says, so that a read-only
+ * DACL can be given back full access. */
 #include <windows.h>
 #include <sddl.h>
 #include <stdio.h>
@@ -19,8 +22,8 @@ int main(int argc, char** argv)
     int i;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    if (argc < 4) {
-        fprintf(stderr, "usage: with_dacl PATH SDDL PROGRAM [ARG...]\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: with_dacl PATH SDDL [PROGRAM ARG...]\n");
         return 2;
     }
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(argv[2], SDDL_REVISION_1, &descriptor, NULL)) {
@@ -37,6 +40,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "with_dacl: %s: %ld\n", argv[1], result);
         return 2;
     }
+    if (argc == 3)
+        return 0;
     /* The test's arguments hold no quotes: each one goes in quotes. */
     for (i = 3; i < argc; i++) {
         if (strchr(argv[i], '"') || strlen(line) + strlen(argv[i]) + 4 > sizeof line) {

@@ -161,11 +161,10 @@ phase
 # A key that the 64-bit view still sees but that refuses full access (read
 # only, for everyone) gives -1: the uninstaller stops there with its path and
 # code, before any file or its entry in the list of programs is removed.
-i686-w64-mingw32-gcc -Wall -Werror -o "$work/set_key_dacl.exe" "$repo/tests/nsis/set_key_dacl.c" -ladvapi32 ||
-  { echo "FAIL: the DACL helper does not build"; exit 1; }
+build_with_dacl
 install install.log; status=$?
 expect_run 0 install.log < "$work/install.want"
-wine "$work/set_key_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set a read-only DACL"
+wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set a read-only DACL"
 uninstall refused.log; status=$?
 expect_run 2 refused.log <<LOG
 delete $key\\Settings\\Window: -1
@@ -176,7 +175,7 @@ reg_query "HKLM\\$key\\Settings\\Window" /reg:64 >/dev/null || fail "the refused
 reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "the refused uninstall removed the entry in the list of programs"
 no_module_left "a refused uninstall"
 # Full access back: the next run removes the rest.
-wine "$work/set_key_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
+wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
 uninstall rest.log; status=$?
 expect_run 0 rest.log < <(tree_log 'Settings\Window' Settings)
 back_to_before rest

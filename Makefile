@@ -6,8 +6,8 @@
 #   make test   run every test: the unit tests, the checks of the built files, the fuzzer
 #               for a while, then everything under Wine (tests/README.md maps them)
 #   make dist   pack build/dist/tarnwick-<version>.zip, signed when SIGN_* is given
-#   make bench  measure the exports against the bare platform calls, the Inno Setup include
-#               against Inno's own write, and the conversion
+#   make bench  measure the exports against the bare platform calls, the NSIS and Inno Setup
+#               includes against each engine's own write, and the conversion
 #   make fuzz   a long fuzz run of the conversion against its oracle
 
 MAKEFLAGS += --no-print-directory

@@ -40,7 +40,7 @@ grep -n "external '.*Tarnwick\.dll" "$include" | grep -v "Tarnwick\.dll cdecl[ '
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 grep -n "external '" "$template" && fail "the template declares the exports above itself"
 
-recipe_is_template "## From an Inno Setup installer" pascal "$template" \
+recipe_is_template "## From an Inno Setup installer" pascal 2 "$template" \
   '#include "..\..\include\Tarnwick.iss"' ssPostInstall usUninstall TarnwickDeleteTree TarnwickUnload GetCustomSetupExitCode
 . "$repo/tests/lib/docs.sh"
 doc_block "$repo/docs/installers.md" "### The include" pascal > "$work/declarations" ||
@@ -276,7 +276,7 @@ phase
 sed -e "s/TarnwickSetString(HKEY_LOCAL_MACHINE,/TarnwickSetString(HKLM64,/" \
     -e "s/^\( *\)TarnwickDeleteTree(HKEY_LOCAL_MACHINE, AppKey);/\1try TarnwickDeleteTree(HKEY_LOCAL_MACHINE, ''); except Log('Tarnwick: REFUSED: ' + GetExceptionMessage); end;\n&/" \
     "$template" > "$work/src/examples/inno/hklm64.iss"
-[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 3 ] || fail "the HKLM64 variant is not two lines changed and one added"
+[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 2 ] || fail "the HKLM64 variant is not one line changed and one added"
 compile "$work/src/examples/inno/hklm64.iss" "$work/out4"
 setup=$work/out4 install hklm64.log; status=$?
 expect_run 1 hklm64.log <<< "FAILED: set $key\\InstallDir: the root 82000002 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 and HKLM32 are Inno's own, not handles)"

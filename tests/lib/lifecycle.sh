@@ -71,15 +71,16 @@ deletions() {
 # modules: where Tarnwick.dll is on the drive, one path after another.
 modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
 
-# recipe_is_template HEADING LANGUAGE TEMPLATE NAME...: the install and
-# uninstall recipe of docs/installers.md, the first LANGUAGE block in the
-# section HEADING, kept in $work/recipe, is the template's own text (each run
+# recipe_is_template HEADING LANGUAGE N TEMPLATE NAME...: the install and
+# uninstall recipe of docs/installers.md, the Nth LANGUAGE block in the
+# section HEADING (the one under its "### Install and uninstall"), kept in
+# $work/recipe, is the template's own text (each run
 # of lines between its "..." markers as it stands, in the template's order),
 # and shows each NAME.
 recipe_is_template() {
-  local heading=$1 language=$2 template=$3 name
-  shift 3
-  doc_block "$repo/docs/installers.md" "$heading" "$language" > "$work/recipe" ||
+  local heading=$1 language=$2 number=$3 template=$4 name
+  shift 4
+  doc_block "$repo/docs/installers.md" "$heading" "$language" "$number" > "$work/recipe" ||
     { fail "docs/installers.md has no $language block under $heading"; return; }
   for name in "$@"; do
     grep -qF -- "$name" "$work/recipe" || fail "the install and uninstall recipe in docs/installers.md has no $name"

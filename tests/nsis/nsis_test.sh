@@ -32,7 +32,7 @@ grep -n 'Tarnwick::' "$include" | grep -Ev "\?c'[[:space:]]*$" |
   while IFS= read -r line; do echo "FAIL: not cdecl with the module kept: $line"; done | grep . && fail "the calls above are not ?c"
 grep -n 'Tarnwick::' "$template" && fail "the template calls Tarnwick itself, not through the include"
 
-recipe_is_template "## From an NSIS installer" nsis "$template" \
+recipe_is_template "## From an NSIS installer" nsis 1 "$template" \
   '!include Tarnwick.nsh' TarnwickSetString TarnwickSetDword TarnwickDeleteTree TarnwickUnload \
   WriteUninstaller 'Section "Uninstall"'
 phase_ok "NSIS example: every Tarnwick call is cdecl, in the include, and the recipe in docs/installers.md is the template's text"

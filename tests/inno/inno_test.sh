@@ -85,6 +85,7 @@ uninstall() {
   wine "${via[@]}" "$(winepath -w "${2:-$installed}/unins000.exe")" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
   status=$?
   wineserver -w
+  return "$status"
 }
 # A copy of the installed uninstaller, unins000.dat and Tarnwick.dll, and a
 # rerun of it once the first run has removed them: what an uninstaller meets
@@ -98,18 +99,6 @@ expect_run() {
   tr -d '\r' < "$work/$2" 2>/dev/null | sed -n 's/^.*   Tarnwick: //p' |
     sed -E 's/address [0-9A-F]{8}/address X/g' > "$work/$2.got"
   diff -u - "$work/$2.got" || fail "$2 has not the Tarnwick lines wanted"
-}
-# as_before NAME WHAT: a snapshot, $work/NAME, equal to the one before the
-# first install, and no install folder.
-as_before() {
-  snapshot "$work/$1" "$parent" || exit 1
-  same_snapshot "$work/before" "$work/$1" || fail "the registry or Program Files $2 is not as before the install"
-  [ -e "$installed" ] && fail "the install folder is still there $2"
-}
-# The uninstaller's log of the template's tree, deepest key first, each with
-# the result given.
-tree_deleted() {
-  printf 'delete %s: 0\n' "$key\\Settings\\Window" "$key\\Settings" "$key"
 }
 
 phase
@@ -127,20 +116,12 @@ grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "
 [ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
 
 uninstall uninstall.log
-expect_run 0 uninstall.log < <(tree_deleted)
-as_before uninstalled "after the uninstall"
-[ -z "$(modules)" ] || fail "Tarnwick.dll after the uninstall: $(modules)"
+expect_run 0 uninstall.log < <(tree_log 'Settings\Window' Settings)
+back_to_before uninstalled "after the uninstall"
 phase_ok "Inno Setup template: installed exactly its keys, and uninstalled back to the snapshot, no Tarnwick.dll left"
 
 phase
-# A repair: the same version installed twice, then uninstalled once.
-install repair1.log; status=$?
-expect_run 0 repair1.log < "$work/install.log.got"
-install repair2.log; status=$?
-expect_run 0 repair2.log < "$work/install.log.got"
-uninstall repair-uninstall.log
-expect_run 0 repair-uninstall.log < <(tree_deleted)
-as_before repaired "after a repair and one uninstall"
+repair_back_to_before "$work/install.log.got"
 
 # An upgrade: a second version that keeps the window's settings in
 # Settings\Layout, installed over the first. Its uninstaller deletes the tree,
@@ -157,7 +138,7 @@ reg_query "HKLM\\$key\\Settings\\Window" /v Width /reg:64 >/dev/null && reg_quer
   fail "after the upgrade, the 64-bit view lacks Settings\\Window or Settings\\Layout"
 uninstall upgrade-uninstall.log
 expect_run 0 upgrade-uninstall.log < <(printf 'delete %s: 0\n' "$key\\Settings\\Layout" "$key\\Settings\\Window" "$key\\Settings" "$key")
-as_before upgraded "after an upgrade and its uninstall"
+back_to_before upgraded "after an upgrade and its uninstall"
 phase_ok "Inno Setup template: a repair, and an upgrade that moves a key, each uninstalled back to the snapshot"
 
 phase
@@ -177,11 +158,11 @@ delete $key\\Settings\\Window: 0
 delete $key\\Settings: 0
 delete $key: 0
 LOG
-as_before tree "after the uninstall of a tree with the application's keys"
+back_to_before tree "after the uninstall of a tree with the application's keys"
 # Run again, it finds the tree gone.
 rerun tree-rerun.log
 expect_run 0 tree-rerun.log <<< "delete $key: -1"
-as_before tree-rerun "after a rerun"
+back_to_before tree-rerun "after a rerun"
 phase_ok "Inno Setup template: keys below the tree that the script doesn't name are deleted with it, and a rerun finds it gone"
 
 phase
@@ -194,13 +175,13 @@ install twin.log; status=$?
 expect_run 0 twin.log < "$work/install.log.got"
 keep_uninstaller
 uninstall twin-uninstall.log
-expect_run 0 twin-uninstall.log < <(tree_deleted)
+expect_run 0 twin-uninstall.log < <(tree_log 'Settings\Window' Settings)
 rerun twin-rerun.log
 expect_run 0 twin-rerun.log <<< "delete $key: -1"
 snapshot "$work/twin-after" "$parent" || exit 1
 same_snapshot "$work/twin-before" "$work/twin-after" || fail "the uninstall and its rerun with a 32-bit twin did not leave the snapshot with the twin"
 wine reg delete "HKLM\\$key" /reg:32 /f >/dev/null 2>&1
-as_before twin-gone "once the twin is deleted"
+back_to_before twin-gone "once the twin is deleted"
 phase_ok "Inno Setup template: a 32-bit twin of the tree stays, and makes no rerun of the uninstaller fail"
 
 phase
@@ -226,7 +207,7 @@ reg_query "HKLM\\$key\\Settings" /reg:64 >/dev/null && reg_query "HKLM\\$key" /v
   fail "the refused uninstall deleted the refused key or the key above it"
 uninstall refused-rest.log
 expect_run 0 refused-rest.log < <(printf 'delete %s: 0\n' "$key\\Settings" "$key")
-as_before refused-rest "after the run that followed a refused one"
+back_to_before refused-rest "after the run that followed a refused one"
 phase_ok "Inno Setup template: a key that refuses full access stops the uninstaller with its path and -1, and the next run removes the rest"
 
 phase
@@ -239,7 +220,7 @@ install lodz.log '/DIR=C:\Program Files (x86)\Łódź'; status=$?
 grep -qF 'PrepareToInstall failed: The install folder "C:\Program Files (x86)\Łódź" can'"'"'t be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as "C:\Program Files (x86)\Lódz".' \
   <(tr -d '\r' < "$work/lodz.log") || fail "lodz.log has not the refusal wanted"
 grep -q 'Tarnwick: set' "$work/lodz.log" && fail "the install into Łódź made a Tarnwick call"
-as_before lodz "after the install into Łódź"
+back_to_before lodz "after the install into Łódź"
 
 # A folder named with é: its path lands exactly, read back as UTF-16 by reg export.
 cafe='C:\Program Files (x86)\Café'
@@ -249,8 +230,8 @@ snapshot "$work/cafe" "$parent" || exit 1
 { cat "$work/before/64"; template_keys "$key" "$cafe"; } | LC_ALL=C sort | diff - "$work/cafe/64" ||
   fail "the 64-bit view after the install into Café"
 uninstall cafe-uninstall.log "$(winepath -u "$cafe")"
-expect_run 0 cafe-uninstall.log < <(tree_deleted)
-as_before cafe-uninstalled "after the uninstall from Café"
+expect_run 0 cafe-uninstall.log < <(tree_log 'Settings\Window' Settings)
+back_to_before cafe-uninstalled "after the uninstall from Café"
 
 # A value name with 日本, the first change that setup makes: refused with its
 # message, nothing written in the 64-bit view, and exit code 1. The 32-bit
@@ -266,7 +247,7 @@ cmp -s "$work/before/64" "$work/japanese/64" || fail "the refused install change
 cmp -s "$work/installed/32" "$work/japanese/32" || fail "the refused install left the 32-bit view otherwise than an install"
 uninstall japanese-uninstall.log
 expect_run 0 japanese-uninstall.log <<< "delete $key: -1"
-as_before japanese-uninstalled "after the uninstall of the refused install"
+back_to_before japanese-uninstalled "after the uninstall of the refused install"
 phase_ok "Inno Setup template: under code page 1252, Łódź and 日本 are refused before they are written, and Café lands exactly"
 
 phase
@@ -285,7 +266,7 @@ expect_run 0 hklm64-uninstall.log <<LOG
 REFUSED: delete : an empty key path names the root key itself, which is never deleted
 delete $key: -1
 LOG
-as_before hklm64-uninstalled "after the uninstall of the install with HKLM64"
+back_to_before hklm64-uninstalled "after the uninstall of the install with HKLM64"
 phase_ok "Inno Setup template: Inno's HKLM64 as the root, and an empty key path to delete, are refused before the call"
 
 phase

@@ -111,3 +111,41 @@ build_with_dacl() {
   i686-w64-mingw32-gcc -Wall -Wextra -Werror -o "$work/with_dacl.exe" "$repo/tests/lib/with_dacl.c" -ladvapi32 ||
     { echo "FAIL: with_dacl.c does not build"; exit 1; }
 }
+
+# no_module_left WHAT: no Tarnwick.dll anywhere on the drive, the temporary
+# folders included: a leftover is a file still loaded when its program ended.
+no_module_left() { [ -z "$(modules)" ] || fail "$1: Tarnwick.dll is left behind: $(modules)"; }
+
+# back_to_before NAME [WHAT]: a snapshot, $work/NAME, equal to $work/before
+# (both views and Program Files as before the install), the install folder
+# gone, and no Tarnwick.dll left. Needs $parent and $installed.
+back_to_before() {
+  local what=${2:-$1}
+  snapshot "$work/$1" "$parent" || exit 1
+  same_snapshot "$work/before" "$work/$1" || fail "$what: the registry or Program Files is not as before the install"
+  [ -e "$installed" ] && fail "$what: the install folder is still there"
+  no_module_left "$what"
+}
+
+# tree_log SUBKEY...: the uninstaller's log of its tree deletion below $key:
+# each SUBKEY of $key, deepest first, then $key itself, each deleted (0).
+tree_log() {
+  local sub
+  for sub in "$@"; do echo "delete $key\\$sub: 0"; done
+  echo "delete $key: 0"
+}
+
+# repair_back_to_before WANT: a repair, the same version installed twice over
+# itself, then uninstalled once. Each install must exit 0 and log what the
+# file WANT holds, the uninstall delete the template's tree, and all end as
+# before the install. Needs the test's `install LOG` and `uninstall LOG`, each
+# giving the program's exit status, and `expect_run`.
+repair_back_to_before() {
+  install repair1.log; status=$?
+  expect_run 0 repair1.log < "$1"
+  install repair2.log; status=$?
+  expect_run 0 repair2.log < "$1"
+  uninstall repair-uninstall.log; status=$?
+  expect_run 0 repair-uninstall.log < <(tree_log 'Settings\Window' Settings)
+  back_to_before repaired "after a repair and one uninstall"
+}

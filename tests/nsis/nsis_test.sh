@@ -50,23 +50,6 @@ expect_run() {
   tr -d '\r' < "$work/$2" > "$work/$2.got" 2>/dev/null
   diff -u - "$work/$2.got" || fail "$2 is not the log wanted"
 }
-# tree_log KEY...: the log of a tree deletion that deletes each KEY (below
-# the example's key, in the order given) and then the example's key.
-tree_log() {
-  local sub
-  for sub in "$@"; do echo "delete $key\\$sub: 0"; done
-  echo "delete $key: 0"
-}
-# No Tarnwick.dll anywhere on the drive, the plugins folders included: a
-# leftover is a file still loaded when its program ended.
-no_module_left() { [ -z "$(modules)" ] || fail "$1: Tarnwick.dll is left behind: $(modules)"; }
-# back_to_before NAME: both views and Program Files are as before the install.
-back_to_before() {
-  snapshot "$work/$1" "$parent" || exit 1
-  same_snapshot "$work/before" "$work/$1" || fail "$1: the registry or Program Files is not as before the install"
-  [ -e "$installed" ] && fail "$1: the install folder is still there"
-  no_module_left "$1"
-}
 
 phase
 # Exactly the example's keys and values in the 64-bit view ...
@@ -96,14 +79,7 @@ expect_run 0 again.log <<<"delete $key: -1"
 phase_ok "NSIS example: installed exactly its keys, uninstalled back to the snapshot, and uninstalled again"
 
 phase
-# Repair: installed twice over itself, uninstalled once.
-install install2.log; status=$?
-expect_run 0 install2.log < "$work/install.want"
-install install3.log; status=$?
-expect_run 0 install3.log < "$work/install.want"
-uninstall repaired.log; status=$?
-expect_run 0 repaired.log < <(tree_log 'Settings\Window' Settings)
-back_to_before repaired
+repair_back_to_before "$work/install.want"
 
 # Upgrade: a second version that moves Settings\Window to Settings\Layout,
 # built in a copy of the clone's layout, installed over the first. Its

@@ -55,6 +55,12 @@ function UninstRegDBDelKey_64(hRootKey: Integer; lpSubKey: AnsiString): Integer;
 
 function TarnwickGetACP: Cardinal;
   external 'GetACP@kernel32.dll stdcall';
+// To tell a key that is gone from one that refuses to be read.
+function TarnwickRegOpenKeyEx(hKey: Integer; lpSubKey: String; ulOptions, samDesired: Cardinal;
+  var phkResult: Integer): Integer;
+  external 'RegOpenKeyExW@advapi32.dll stdcall';
+function TarnwickRegCloseKey(hKey: Integer): Integer;
+  external 'RegCloseKey@advapi32.dll stdcall';
 
 const
   TARNWICK_REG_SZ = 1;
@@ -209,17 +215,31 @@ begin
 end;
 
 // The key and its values; a key with a subkey is refused with 5. -1 is also
-// what a key already gone gives: it is done only when Inno's own 64-bit view
-// no longer sees the key, so one that refuses full access stops here.
+// what a key already gone gives: it is done only when the 64-bit view has no
+// such key, so one that refuses full access, or even reading, stops here.
+// True only when the 64-bit view has no key Key below Root: an open for
+// reading there (KEY_READ | KEY_WOW64_64KEY, which 32-bit Windows ignores)
+// gives ERROR_FILE_NOT_FOUND. RegKeyExists is false for a key that refuses
+// reading too, and such a key is still there.
+function TarnwickKeyGone(Root: Integer; Key: String): Boolean;
+var
+  Handle, Got: Integer;
+begin
+  Got := TarnwickRegOpenKeyEx(Root, Key, 0, $20119, Handle);
+  if Got = 0 then
+    TarnwickRegCloseKey(Handle);
+  Result := Got = TARNWICK_FILE_NOT_FOUND;
+end;
+
 procedure TarnwickDeleteKey(Root: Integer; Key: String);
 var
-  Got, View: Integer;
+  Got: Integer;
 begin
   TarnwickStep := 'delete ' + Key;
-  View := TarnwickView64(Root);
+  TarnwickView64(Root);
   TarnwickGuardKeyPath(Key);
   Got := TarnwickCallDeleteKey(Root, Key);
-  TarnwickCheck(Got, (Got = 0) or ((Got = TARNWICK_UNAVAILABLE) and not RegKeyExists(View, Key)),
+  TarnwickCheck(Got, (Got = 0) or ((Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key)),
     TarnwickMeaning(Got));
 end;
 

@@ -12,7 +12,9 @@ _____________________________________________________________________________
  Usage in script:
  1. !define TARNWICK_DLL "path\to\Tarnwick.dll"   ; read by makensis
     !include "Tarnwick.nsh"
- 2. [Section|Function]
+ 2. [Section|Function]                 ; a Function called from a Section:
+                                        ; in a page's callback, Abort keeps
+                                        ; the page instead of stopping
       ${TarnwickInit} "$LogFile"        ; once, before the first change;
                                         ; "" for no log file
       ${TarnwickSetString}   ROOT "Software\App" "Name" "text"
@@ -27,10 +29,12 @@ _____________________________________________________________________________
  ROOT is a word: HKLM, HKCU, HKCR, HKU or HKCC, or its HKEY_... name.
 
  Results that count as done: 0; for a value deletion also 2 (the key is
- already gone); for a key deletion also -1 when NSIS's own 64-bit view
- (SetRegView 64 and EnumRegKey) no longer sees the key. A key that is still
- there but can't be opened with full access gives -1 too, and stops. An
- empty KEY, which would name the root itself, is never deleted: 87.
+ already gone); for a key deletion also -1 when the key is gone from the
+ 64-bit view: NSIS's own view there (SetRegView 64 and EnumRegKey) doesn't
+ list it, and an open for reading in that view finds no such key. A key that
+ is still there but can't be opened with full access gives -1 too, and
+ stops, also when it can't even be read. An empty KEY, which would name the
+ root itself, is never deleted: 87.
 
  Unchecked forms put the raw result into VAR and never stop: the export's
  result, "error" when the call could not be made, or 1113 when the
@@ -177,6 +181,7 @@ _____________________________________________________________________________
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
   !insertmacro _TarnwickVar View
+  !insertmacro _TarnwickVar State
   !insertmacro _TarnwickChange _TarnwickDeleteKey 1 ${ROOT} `${KEY}` "" 0 ""
   !verbose pop
 !macroend
@@ -184,6 +189,7 @@ _____________________________________________________________________________
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
   !insertmacro _TarnwickVar View
+  !insertmacro _TarnwickVar State
   !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickChange _TarnwickDeleteTree 1 ${ROOT} `${KEY}` "" 0 ""
   !verbose pop
@@ -214,6 +220,7 @@ _____________________________________________________________________________
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
   !insertmacro _TarnwickVar View
+  !insertmacro _TarnwickVar State
   !insertmacro _TarnwickChange _TarnwickDeleteKey 0 ${ROOT} `${KEY}` "" 0 ""
   StrCpy ${VAR} $_TarnwickResult
   !verbose pop
@@ -222,6 +229,7 @@ _____________________________________________________________________________
   !verbose push
   !verbose ${_TARNWICK_VERBOSE}
   !insertmacro _TarnwickVar View
+  !insertmacro _TarnwickVar State
   !insertmacro _TarnwickVar Path
   !insertmacro _TarnwickChange _TarnwickDeleteTree 0 ${ROOT} `${KEY}` "" 0 ""
   StrCpy ${VAR} $_TarnwickResult
@@ -483,9 +491,11 @@ _____________________________________________________________________________
 !macroend
 
 ; $_TarnwickTmp: the first subkey of $_TarnwickKey as NSIS's own 64-bit view
-; lists it, "" for none, or "gone" when that view doesn't see the key. On
-; 64-bit Windows the 32-bit view is never asked: a key of the same name there
-; says nothing.
+; lists it, or "" for none. $_TarnwickState: "" when the view listed the key,
+; "gone" when the key isn't there, or "unreadable" when it is there but can't
+; be listed: a key that refuses reading is never taken as gone. On 64-bit
+; Windows the 32-bit view is never asked: a key of the same name there says
+; nothing.
 !macro _TarnwickSubkey64
   ; 32-bit Windows has one view, which NSIS's SetRegView 64 doesn't open.
   ${If} $_TarnwickView == ""
@@ -505,7 +515,26 @@ _____________________________________________________________________________
   ${Else}
     EnumRegKey $_TarnwickTmp HKCC $_TarnwickKey 0
   ${EndIf}
-  ${IfThen} ${Errors} ${|} StrCpy $_TarnwickTmp "gone" ${|}
+  StrCpy $_TarnwickState ""
+  ${If} ${Errors}
+    ; EnumRegKey fails alike for a key that is gone and one it may not read:
+    ; only ERROR_FILE_NOT_FOUND from an open for reading in the 64-bit view
+    ; (KEY_READ | KEY_WOW64_64KEY) says gone.
+    StrCpy $_TarnwickTmp ""
+    Push $_TarnwickKey
+    System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x20119, *p .s) i .s'
+    Pop $_TarnwickState
+    Pop $_TarnwickTmp   ; the key's handle, made only on 0
+    ${If} $_TarnwickState == 0
+      System::Call 'advapi32::RegCloseKey(p $_TarnwickTmp)'
+      StrCpy $_TarnwickState ""
+    ${ElseIf} $_TarnwickState == 2
+      StrCpy $_TarnwickState "gone"
+    ${Else}
+      StrCpy $_TarnwickState "unreadable"
+    ${EndIf}
+    StrCpy $_TarnwickTmp ""
+  ${EndIf}
   ${IfThen} $_TarnwickView == 64 ${|} SetRegView lastused ${|}
 !macroend
 
@@ -519,7 +548,7 @@ _____________________________________________________________________________
   ${CallArtificialFunction} _TarnwickLogStep
   ${If} $_TarnwickResult == -1
     ${CallArtificialFunction} _TarnwickSubkey64
-    ${IfThen} $_TarnwickTmp == "gone" ${|} StrCpy $_TarnwickResult 0 ${|}
+    ${IfThen} $_TarnwickState == "gone" ${|} StrCpy $_TarnwickResult 0 ${|}
   ${EndIf}
 !macroend
 
@@ -543,13 +572,14 @@ _____________________________________________________________________________
 ; deleted. $_TarnwickPath is the key that stopped it.
 !macro _TarnwickDeleteTree
   StrCpy $_TarnwickStep "delete $_TarnwickKey"
+  StrCpy $_TarnwickPath $_TarnwickKey   ; the top, also when it is refused
   ${CallArtificialFunction} _TarnwickKeyGuarded
   ${If} $_TarnwickWhy == ""
-    StrCpy $_TarnwickPath $_TarnwickKey   ; the top
     ${Do}
+      ; Down while the key lists a subkey. One that is gone or can't be
+      ; listed goes to the deletion, which says which it is.
       ${CallArtificialFunction} _TarnwickSubkey64
       ${If} $_TarnwickTmp != ""
-      ${AndIf} $_TarnwickTmp != "gone"
         StrCpy $_TarnwickKey "$_TarnwickKey\$_TarnwickTmp"
         ; A name that the code page can't hold would reach another key.
         StrCpy $_TarnwickStep "delete $_TarnwickKey"

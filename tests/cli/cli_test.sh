@@ -18,7 +18,7 @@ expect() { # expect STATUS PATTERN -- ARGS...
     echo "ok: tarnwick-cli $*"
   fi
 }
-query() { wine reg query "HKLM\\$key" /v "$1" "/reg:$2" 2>/dev/null | tr -d '\r'; }
+query() { reg_query "HKLM\\$key" /v "$1" "/reg:$2"; }
 
 wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
 

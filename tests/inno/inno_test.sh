@@ -185,30 +185,47 @@ back_to_before twin-gone "once the twin is deleted"
 phase_ok "Inno Setup template: a 32-bit twin of the tree stays, and makes no rerun of the uninstaller fail"
 
 phase
-# A key that is still in the 64-bit view but refuses full access (read
-# allowed): the uninstaller deletes what is below it, then stops naming it,
-# before any file or its entry in the list of programs is removed. Wine keeps
-# a DACL only while its server runs: with_dacl sets it and runs the
+# A key that is still in the 64-bit view but refuses full access: the
+# uninstaller deletes what it can list below it, then stops naming it, before
+# any file or its entry in the list of programs is removed; also when the key
+# can't even be read, which RegKeyExists can't tell from a key that is gone.
+# Wine keeps a DACL only while its server runs: with_dacl sets it and runs the
 # uninstaller under the same server, and the next run has full access again.
+# refused_under DACL: one such run, with its log as given on stdin.
 build_with_dacl
-install refused.log; status=$?
-expect_run 0 refused.log < "$work/install.log.got"
-via=("$work/with_dacl.exe" "$key\\Settings" 'D:P(A;;KR;;;WD)')
-uninstall refused-uninstall.log
-via=()
-expect_run 1 refused-uninstall.log <<LOG
+refused_under() {
+  local want
+  want=$(cat)
+  install refused.log; status=$?
+  expect_run 0 refused.log < "$work/install.log.got"
+  via=("$work/with_dacl.exe" "$key\\Settings" "$1")
+  uninstall refused-uninstall.log
+  via=()
+  expect_run 1 refused-uninstall.log <<<"$want"
+  [ -e "$installed/unins000.exe" ] && [ -e "$installed/Tarnwick.dll" ] || fail "$1: the refused uninstall removed files"
+  reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "$1: the refused uninstall removed the entry in the list of programs"
+  reg_query "HKLM\\$key\\Settings" /reg:64 >/dev/null && reg_query "HKLM\\$key" /v Build /reg:64 >/dev/null ||
+    fail "$1: the refused uninstall deleted the refused key or the key above it"
+}
+refused="FAILED: delete $key\\Settings gave -1 (the key can't be opened with full access in the 64-bit view, advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)"
+# Read allowed: Settings\Window is listed and deleted first.
+refused_under 'D:P(A;;KR;;;WD)' <<LOG
 delete $key\\Settings\\Window: 0
 delete $key\\Settings: -1
-FAILED: delete $key\\Settings gave -1 (the key can't be opened with full access in the 64-bit view, advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
+$refused
 LOG
-[ -e "$installed/unins000.exe" ] && [ -e "$installed/Tarnwick.dll" ] || fail "the refused uninstall removed files"
-reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "the refused uninstall removed the entry in the list of programs"
-reg_query "HKLM\\$key\\Settings" /reg:64 >/dev/null && reg_query "HKLM\\$key" /v Build /reg:64 >/dev/null ||
-  fail "the refused uninstall deleted the refused key or the key above it"
 uninstall refused-rest.log
 expect_run 0 refused-rest.log < <(printf 'delete %s: 0\n' "$key\\Settings" "$key")
 back_to_before refused-rest "after the run that followed a refused one"
-phase_ok "Inno Setup template: a key that refuses full access stops the uninstaller with its path and -1, and the next run removes the rest"
+# Not even read: nothing below it can be listed.
+refused_under 'D:P(A;;WD;;;WD)' <<LOG
+delete $key\\Settings: -1
+$refused
+LOG
+uninstall unreadable-rest.log
+expect_run 0 unreadable-rest.log < <(tree_log 'Settings\Window' Settings)
+back_to_before unreadable-rest "after the run that followed a refusal of reading"
+phase_ok "Inno Setup template: a key that refuses full access, or even reading, stops the uninstaller with its path and -1, and the next run removes the rest"
 
 phase
 # The code page: the prefix's is 1252, which holds é but neither Ł nor 日本.

@@ -60,14 +60,6 @@ HKEY_LOCAL_MACHINE\\$1\\Settings\\Window|"Width"=dword:00000320
 REG
 }
 
-# deletions KEY RESULT...: the uninstaller's log of its six deletions below
-# KEY, in their order, with the results given.
-deletions() {
-  local key=$1
-  printf '%s\n' "delete $key\\Settings\\Window\\Width: $2" "delete $key\\Settings\\Window: $3" \
-    "delete $key\\Settings: $4" "delete $key\\Build: $5" "delete $key\\InstallDir: $6" "delete $key: $7"
-}
-
 # modules: where Tarnwick.dll is on the drive, one path after another.
 modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath -u 'C:\')||" | tr '\n' ' '; }
 

@@ -134,27 +134,31 @@ back_to_before omega
 phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, a second run is no error, and a subkey that the code page can't hold stops it"
 
 phase
-# A key that the 64-bit view still sees but that refuses full access (read
-# only, for everyone) gives -1: the uninstaller stops there with its path and
-# code, before any file or its entry in the list of programs is removed.
+# A key that the 64-bit view still sees but that refuses full access gives -1:
+# the uninstaller stops there with its path and code, before any file or its
+# entry in the list of programs is removed; also when the key can't even be
+# read, which NSIS's EnumRegKey can't tell from a key that is gone. DACL for
+# everyone: read only, then only the right to set a DACL.
 build_with_dacl
-install install.log; status=$?
-expect_run 0 install.log < "$work/install.want"
-wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set a read-only DACL"
-uninstall refused.log; status=$?
-expect_run 2 refused.log <<LOG
+for dacl in 'D:P(A;;KR;;;WD)' 'D:P(A;;WD;;;WD)'; do
+  install install.log; status=$?
+  expect_run 0 install.log < "$work/install.want"
+  wine "$work/with_dacl.exe" "$key\\Settings\\Window" "$dacl" || fail "set the DACL $dacl"
+  uninstall refused.log; status=$?
+  expect_run 2 refused.log <<LOG
 delete $key\\Settings\\Window: -1
 FAILED: delete $key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
 LOG
-reg_query "HKLM\\$key\\Settings\\Window" /reg:64 >/dev/null || fail "the refused key is gone"
-[ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
-reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "the refused uninstall removed the entry in the list of programs"
-no_module_left "a refused uninstall"
-# Full access back: the next run removes the rest.
-wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
-uninstall rest.log; status=$?
-expect_run 0 rest.log < <(tree_log 'Settings\Window' Settings)
-back_to_before rest
+  [ -e "$installed/uninstall.exe" ] || fail "$dacl: the refused uninstall removed the uninstaller"
+  reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "$dacl: the refused uninstall removed the entry in the list of programs"
+  no_module_left "a refused uninstall"
+  # Full access back: the key is still there, and the next run removes the rest.
+  wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
+  reg_query "HKLM\\$key\\Settings\\Window" /reg:64 >/dev/null || fail "$dacl: the refused key is gone"
+  uninstall rest.log; status=$?
+  expect_run 0 rest.log < <(tree_log 'Settings\Window' Settings)
+  back_to_before rest "the run after the refusal under $dacl"
+done
 
 # A 32-bit twin of the example's keys, as an older 32-bit version would have
 # left it: the 32-bit view is never asked whether a key is gone, so no run
@@ -171,7 +175,7 @@ expect_run 0 twin-again.log <<<"delete $key: -1"
 snapshot "$work/twin-after" "$parent" || exit 1
 same_snapshot "$work/twin" "$work/twin-after" || fail "the uninstaller changed the 32-bit twin or left something"
 wine reg delete "HKLM\\$key" /reg:32 /f >/dev/null 2>&1
-phase_ok "NSIS example: a key that refuses full access stops the uninstaller with its path and -1, and a 32-bit twin fails no run"
+phase_ok "NSIS example: a key that refuses full access, or even reading, stops the uninstaller with its path and -1, and a 32-bit twin fails no run"
 
 phase
 # An installer whose Tarnwick.dll is no module: the call can't be made.
@@ -221,7 +225,7 @@ cp=", and Tarnwick.dll takes ANSI text; nothing was changed"
 # key deletion with an empty path, which would name HKLM itself.
 snapshot "$work/before" "$parent" || exit 1
 while IFS='|' read -r -u 3 name line refused; do
-  probe "$name" true "$line" || continue
+  probe "$name" true "$line" || { fail "$name: the probe installer does not build"; continue; }
   expect_run 2 "$name.log" <<LOG
 acp: 1252
 FAILED: $refused
@@ -241,7 +245,7 @@ ROWS
 # Text that code page 1252 holds lands exactly, from a Unicode and an ANSI
 # build: reg export writes UTF-16LE, read here as UTF-8.
 for unicode in true false; do
-  probe "cafe-$unicode" "$unicode" "\${TarnwickSetString} HKLM \"$guard\\Café\" \"Café\" \"Café\"" || continue
+  probe "cafe-$unicode" "$unicode" "\${TarnwickSetString} HKLM \"$guard\\Café\" \"Café\" \"Café\"" || { fail "cafe-$unicode: the probe installer does not build"; continue; }
   # An ANSI build writes its log in its code page.
   [ "$unicode" = false ] && iconv -f CP1252 -t UTF-8 "$work/cafe-false.log" > "$work/cafe.log" &&
     mv "$work/cafe.log" "$work/cafe-false.log"

@@ -10,6 +10,7 @@
 with_wine_prefix own xvfb-run -a -- "$@"
 . "$repo/tests/lib/docs.sh"
 . "$repo/tests/lib/nsis.sh"
+. "$repo/tests/lib/inno.sh"
 zip=$1
 iscc=$("$repo/tests/inno/iscc.sh") || { echo "FAIL: no Inno Setup compiler"; exit 1; }
 unzip -q "$zip" -d "$work" || { echo "FAIL: unzip $zip"; exit 1; }
@@ -51,12 +52,7 @@ doc_block "$repo/README.md" "## From an Inno Setup installer" pascal > "$work/ex
   { fail "ISCC example.iss:"; tr -d '\r' < "$work/iscc.log" | sed 's/^/    /' | tail -20; }
 wine "$work/Output/mysetup.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART || fail "the Inno Setup example's setup exits $?"
 installed "the Inno Setup example"
-# The uninstaller's first process returns before its copy has done the work:
-# with the prefix's server stopped first, wineserver -w waits for that copy.
-wineserver -k; wineserver -w
-wine "$(winepath -u "$instdir")/unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART ||
-  fail "the Inno Setup example's uninstaller exits $?"
-wineserver -w
+inno_uninstall "$(winepath -u "$instdir")/unins000.exe" || fail "the Inno Setup example's uninstaller exits $?"
 uninstalled "the Inno Setup example"
 phase_ok "README: the Inno Setup example compiles beside the package, installs its values in the 64-bit view and uninstalls them"
 

@@ -24,6 +24,7 @@ dll=$(realpath "$1")
 iscc=$("$repo/tests/inno/iscc.sh") || { echo "FAIL: no Inno Setup compiler"; exit 1; }
 
 . "$repo/tests/lib/lifecycle.sh"
+. "$repo/tests/lib/inno.sh"
 
 template=$repo/examples/inno/tarnwick-example.iss
 include=$repo/include/Tarnwick.iss
@@ -42,7 +43,6 @@ grep -n "external '" "$template" && fail "the template declares the exports abov
 
 recipe_is_template "## From an Inno Setup installer" pascal 2 "$template" \
   '#include "..\..\include\Tarnwick.iss"' ssPostInstall usUninstall TarnwickDeleteTree TarnwickUnload GetCustomSetupExitCode
-. "$repo/tests/lib/docs.sh"
 doc_block "$repo/docs/installers.md" "### The include" pascal > "$work/declarations" ||
   fail "docs/installers.md shows no block of the include"
 [ "$(grep -c "external '.*Tarnwick\.dll" "$work/declarations")" = 6 ] || fail "docs/installers.md shows not the six declarations"
@@ -73,18 +73,13 @@ install() {
   shift
   wine "${setup:-$work/out}/tarnwick-example.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$log")" "$@"
 }
-# The uninstaller's first process returns as soon as its copy in the temporary
-# folder, which does the work, is about to remove unins000.exe and the folder.
-# To wait for the copy too, the prefix's server, kept up for the whole run, is
-# stopped first: the one that the uninstaller starts then ends with its last
-# process, and wineserver -w returns when it has. The array via, when set,
+# uninstall LOG [FOLDER]: the uninstaller in FOLDER (the install folder by
+# default), waited for; its status, also in $status. The array via, when set,
 # goes in front of the uninstaller.
 via=()
 uninstall() {
-  wineserver -k >/dev/null 2>&1; wineserver -w
-  wine "${via[@]}" "$(winepath -w "${2:-$installed}/unins000.exe")" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$1")"
+  inno_uninstall "${via[@]}" "$(winepath -w "${2:-$installed}/unins000.exe")" "/LOG=$(winepath -w "$work/$1")"
   status=$?
-  wineserver -w
   return "$status"
 }
 # A copy of the installed uninstaller, unins000.dat and Tarnwick.dll, and a

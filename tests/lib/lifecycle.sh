@@ -66,9 +66,8 @@ modules() { find "$(winepath -u 'C:\')" -iname tarnwick.dll | sed "s|^$(winepath
 # recipe_is_template HEADING LANGUAGE N TEMPLATE NAME...: the install and
 # uninstall recipe of docs/installers.md, the Nth LANGUAGE block in the
 # section HEADING (the one under its "### Install and uninstall"), kept in
-# $work/recipe, is the template's own text (each run
-# of lines between its "..." markers as it stands, in the template's order),
-# and shows each NAME.
+# $work/recipe, is the template's own text (each run of lines between its
+# "..." markers as it stands, in the template's order), and shows each NAME.
 recipe_is_template() {
   local heading=$1 language=$2 number=$3 template=$4 name
   shift 4

@@ -160,19 +160,20 @@ HMODULE LoadTarnwickBesideSelf()
 // an ANSI code page can be, refuses them).
 bool Narrow(UINT codePage, const wchar_t* text, int length, char** ansi)
 {
-    *ansi = static_cast<char*>(calloc(1, 1));
-    if (length == 0)
-        return *ansi != nullptr;
     const bool flagsTaken = codePage != CP_UTF8;
     const DWORD flags = flagsTaken ? WC_NO_BEST_FIT_CHARS : 0;
     BOOL usedDefault = FALSE;
     BOOL* const used = flagsTaken ? &usedDefault : nullptr;
-    const int size = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, used);
-    if (size <= 0 || *ansi == nullptr)
-        return false;
-    free(*ansi);
-    *ansi = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+    const int size =
+        length == 0 ? 0 : WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, used);
+    // A text that doesn't convert at all still gets its empty bytes.
+    *ansi = static_cast<char*>(malloc(static_cast<size_t>(size > 0 ? size : 0) + 1));
     if (*ansi == nullptr)
+        return false;
+    (*ansi)[0] = '\0';
+    if (length == 0)
+        return true;
+    if (size <= 0)
         return false;
     WideCharToMultiByte(codePage, flags, text, length, *ansi, size, nullptr, used);
     (*ansi)[size] = '\0';

@@ -38,17 +38,29 @@ expect 2 'wrong number of arguments for set' -- set HKLM "$key" v
 expect 2 'unknown command bogus' -- bogus HKXX "$key"
 expect 2 'unknown command rename' -- rename HKLM "$key" v
 expect 2 'unknown root HKXX' -- delete-key HKXX "$key"
-# TYPE is a type word or a whole 32-bit number; anything else touches nothing.
-for type in one 4x 99999999999 2147483648 -2147483649 '' ' 4' 0x4; do
-  expect 2 'TYPE must be' -- set HKLM "$key" v "$type" x
+# TYPE is a type word, 1 or 4; anything else touches nothing. A word or a
+# number that is no type is wrong usage; a type code that the module can't
+# store (it would make the key and store nothing) is refused by its code.
+for type in one 4x 99999999999 2147483648 -2147483649 '' ' 4' 0x4 REG_EXPAND_SZ; do
+  expect 2 'TYPE must be REG_SZ, REG_DWORD, 1 or 4, not' -- set HKLM "$key" v "$type" x
 done
+expect 2 "^tarnwick-cli: TYPE 2 is refused: Tarnwick\\.dll stores REG_SZ \\(1\\) and REG_DWORD \\(4\\) only, and for any other type makes the key and stores nothing\\. Write such a value with the installer engine's own 64-bit view \\(NSIS: SetRegView 64; Inno Setup: HKLM64\\)\\. Nothing was changed\\.\$" -- set HKLM "$key" v 2 x
+while read -r type code; do
+  expect 2 "^tarnwick-cli: TYPE $code is refused: " -- set HKLM "$key" v "$type" x
+done <<'EOF'
+0 0
++2 2
+002 2
+3 3
+7 7
+11 11
+-1 -1
+-4 -4
+-2147483648 -2147483648
+2147483647 2147483647
+EOF
 if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
   fail "a refused TYPE created the key"
-fi
-expect 0 '^result: 0 ' -- set HKLM "$key" v -2147483648 x
-expect 0 '^result: 0 ' -- set HKLM "$key" v 2147483647 x
-if query v 64 | grep -q REG_; then
-  fail "an other type wrote a value"
 fi
 
 expect 0 '^result: 0 ' -- set HKLM "$key" Text 1 "two words"
@@ -92,13 +104,13 @@ for hive in HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_CLASSES_ROOT HKEY_USERS HK
 done
 
 # Every type word and number form, each with the text 1A, read back with its
-# type and data: a string stores 1A, a number 0x1a, any other code no value.
+# type and data: a string stores 1A, a number 0x1a.
 : > "$work/types"
 row=0
 while read -r type stored; do
   row=$((row + 1))
   expect 0 '^result: 0 ' -- set HKLM "$key\\Types" "Row$row" "$type" 1A
-  [ "$stored" = none ] || echo "Row$row $stored" >> "$work/types"
+  echo "Row$row $stored" >> "$work/types"
 done <<EOF
 REG_SZ REG_SZ 1A
 reg_sz REG_SZ 1A
@@ -110,11 +122,6 @@ Reg_Dword REG_DWORD 0x1a
 4 REG_DWORD 0x1a
 +4 REG_DWORD 0x1a
 004 REG_DWORD 0x1a
-0 none
-2 none
-3 none
--1 none
--4 none
 EOF
 want=$(LC_ALL=C sort "$work/types")
 got=$(values "HKLM\\$key\\Types")
@@ -122,17 +129,48 @@ if [ "$got" != "$want" ]; then
   fail "HKLM\\$key\\Types holds:"; echo "$got" | sed 's/^/    /'
   echo "  want:"; echo "$want" | sed 's/^/    /'
 fi
-# Any other code still makes the key, with no value in it.
-expect 0 '^result: 0 ' -- set HKLM "$key\\KeyOnly" v 3 1A
-if ! wine reg query "HKLM\\$key\\KeyOnly" /reg:64 >/dev/null 2>&1 || [ -n "$(values "HKLM\\$key\\KeyOnly")" ]; then
-  fail "type 3 did not make the key alone"
+# A DWORD's text is read as hexadecimal, as the module reads it: after the
+# result the CLI shows what was stored in both forms, and reg reads back the
+# same. TEXT|the line it prints|what reg shows
+: > "$work/dwords"
+row=0
+while IFS='|' read -r text shown data; do
+  row=$((row + 1))
+  out=$(wine "$cli" set HKLM "$key\\Dwords" "Row$row" REG_DWORD "$text" 2>&1 | tr -d '\r'); status=${PIPESTATUS[0]}
+  if [ "$status" != 0 ] || [ "$out" != "$(printf 'result: 0 (Success.)\nstored: %s' "$shown")" ]; then
+    fail "tarnwick-cli set ... REG_DWORD $text: status $status, output:"; echo "$out" | sed 's/^/    /'
+  fi
+  echo "Row$row REG_DWORD $data" >> "$work/dwords"
+done <<'EOF'
+1A|0x0000001A = 26|0x1a
+1033|0x00001033 = 4147|0x1033
+FFFFFFFF|0xFFFFFFFF = 4294967295|0xffffffff
+0x7fffffff|0x7FFFFFFF = 2147483647|0x7fffffff
+1e3|0x000001E3 = 483|0x1e3
+-1|0xFFFFFFFF = 4294967295|0xffffffff
+123456789|0xFFFFFFFF = 4294967295|0xffffffff
+ 12 and more|0x00000012 = 18|0x12
+x|0x00000000 = 0|0x0
+EOF
+want=$(LC_ALL=C sort "$work/dwords")
+got=$(values "HKLM\\$key\\Dwords")
+if [ "$got" != "$want" ]; then
+  fail "HKLM\\$key\\Dwords holds:"; echo "$got" | sed 's/^/    /'
+  echo "  want:"; echo "$want" | sed 's/^/    /'
+else
+  echo "ok: a DWORD's text, shown in both forms as reg reads it back"
 fi
-for sub in Roots Types KeyOnly; do wine reg delete "HKLM\\$key\\$sub" /f /reg:64 >/dev/null 2>&1; done
+for sub in Roots Types Dwords; do wine reg delete "HKLM\\$key\\$sub" /f /reg:64 >/dev/null 2>&1; done
 
 expect 0 '^result: 0 ' -- delete-value HKLM "$key" Text
 expect 1 '^result: 2 ' -- delete-value HKLM "$key\\Absent" Text
 expect 0 '^result: 0 ' -- delete-key HKLM "$key"
 expect 1 '^result: -1 ' -- delete-key HKLM "$key"
+
+# An empty PATH to delete names the root key itself: refused before the
+# module is loaded (see the folder without Tarnwick.dll below).
+empty_path="^tarnwick-cli: delete-key refuses an empty PATH: it names the root key itself, which is never deleted\. Nothing was changed\.\$"
+expect 2 "$empty_path" -- delete-key HKLM ''
 
 # A key that still has a subkey: the message names the likely cause.
 wine reg add "HKLM\\$key\\Child" /f /reg:64 >/dev/null 2>&1
@@ -176,6 +214,40 @@ phase_ok "code page 1252: text that it can't hold is refused with exit 2, both v
 wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
 unset LC_ALL
 
+# Code page 1251 (ANSI) and 866 (OEM), from a ru_RU.UTF-8 locale that the
+# test makes in its own folder. In a console, which `script` gives Wine as a
+# pseudo-terminal, the system's message reads right, as Wine's own reg
+# prints it; redirected, with no console, it is in the ANSI code page. The
+# texts are Wine 8.0's Russian messages.
+phase
+mkdir -p "$work/locale"
+localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8" 2>"$work/localedef.log" ||
+  { fail "localedef ru_RU.UTF-8:"; sed 's/^/    /' "$work/localedef.log"; }
+in_1251() { LOCPATH=$work/locale LC_ALL=ru_RU.UTF-8 "$@"; }
+codepages=$(in_1251 reg_query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' | awk '$1 == "ACP" || $1 == "OEMCP" {print $1, $3}' | tr '\n' ' ')
+[ "$codepages" = "ACP 1251 OEMCP 866 " ] || fail "under ru_RU.UTF-8 Wine's code pages are '$codepages', where these checks need ANSI 1251 and OEM 866"
+# in_console WANT-STATUS WANT-LINE -- ARGS...: run in a console, the line as
+# the terminal shows it (UTF-8), without the console's cursor sequences.
+in_console() {
+  local want=$1 line=$2 status command; shift 3
+  command=$(printf ' %q' wine "$cli" "$@")
+  in_1251 script -qec "$command" /dev/null </dev/null >"$work/console.out"; status=$?
+  if [ "$status" != "$want" ] || ! sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' "$work/console.out" | tr -d '\r' | grep -qxF -- "$line"; then
+    fail "in a 1251 console, tarnwick-cli $*: status $status (want $want), the terminal shows:"; sed 's/^/    /' "$work/console.out" | cat -v
+  fi
+}
+in_console 0 'result: 0 (Выполнено успешно.)' -- set HKLM "$key" v REG_SZ x
+in_console 1 'result: 2 (Файл не найден.)' -- delete-value HKLM "$key\\Absent" v
+in_console 0 'stored: 0x00001033 = 4147' -- set HKLM "$key" Language REG_DWORD 1033
+query Language 64 | grep -qE 'REG_DWORD +0x1033$' || fail "in a 1251 console, Language is not 0x1033"
+# Redirected: the same message as code page 1251's bytes.
+printf 'result: 2 (Файл не найден.)\r\n' | iconv -f UTF-8 -t CP1251 > "$work/piped.want"
+in_1251 wine "$cli" delete-value HKLM "$key\\Absent" v </dev/null >"$work/piped.out" 2>&1
+cmp -s "$work/piped.out" "$work/piped.want" ||
+  fail "redirected under code page 1251, tarnwick-cli wrote $(od -An -tx1 "$work/piped.out" | tr -s ' \n' ' ')"
+phase_ok "code page 1251: in a console the system's message reads right; redirected it is in the ANSI code page"
+wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
+
 # Tarnwick.dll is loaded from the program's own folder only: beside it, it
 # works from any current folder; only in the current folder, it is refused
 # and nothing is changed.
@@ -190,6 +262,8 @@ expect 0 '^result: 0 ' -- delete-key HKLM "$key"
 cp "$dll" "$work/current/"
 cli=$work/alone/tarnwick-cli.exe
 expect 1 'cannot load .*alone.*Tarnwick\.dll .*must sit beside tarnwick-cli\.exe' -- set HKLM "$key" Planted 1 x
+expect 2 "$empty_path" -- delete-key HKLM ''
+expect 2 '^tarnwick-cli: TYPE 2 is refused: ' -- set HKLM "$key" Planted 2 x
 if wine reg query "HKLM\\$key" /reg:64 >/dev/null 2>&1; then
   fail "the Tarnwick.dll in the current folder changed the registry"
 fi

@@ -7,13 +7,19 @@
 // code page, which is what the module takes; an argument that the code page
 // can't hold exactly is refused, where the system's conversion would swap
 // its characters for look-alikes or '?' and the call would still give 0.
+//
+// What it prints goes to a console as UTF-16, so that the system's message
+// reads right whatever the console's code page; redirected, it goes as bytes
+// in the console's output code page, as Windows' own console programs write.
 #include <windows.h>
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
+#include "registry_internal.h"
 #include "tarnwick.h"
 #include "../support/tarnwick_exports.h"
 
@@ -28,24 +34,94 @@ const char kUsage[] =
     "  tarnwick-cli --version                      show the version and the commit\n"
     "ROOT is HKLM, HKCU, HKCR, HKU or HKCC, or the long form (HKEY_LOCAL_MACHINE, ...).\n"
     "TYPE is REG_SZ (or 1): TEXT is stored as a string; REG_DWORD (or 4): TEXT is\n"
-    "read as hexadecimal (1A is 26); any other whole number: only the key is made.\n"
+    "read as hexadecimal (1A is 26), and the value stored is shown in both forms.\n"
+    "Other types (REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD, REG_BINARY) are refused:\n"
+    "Tarnwick.dll stores none of them; write them with the installer engine's own\n"
+    "64-bit view (NSIS: SetRegView 64; Inno Setup: HKLM64).\n"
+    "delete-key refuses an empty PATH, which would name the root key itself.\n"
     "Changes land in the 64-bit view of the registry; a PATH through Wow6432Node\n"
     "reaches the 32-bit view.\n"
     "Tarnwick.dll is loaded from this program's own folder, and from nowhere else.\n"
     "Exit status: 0 when the result is 0, 1 for any other result or when Tarnwick.dll\n"
-    "can't be loaded, 2 for wrong usage, or for an argument that the ANSI code page\n"
-    "can't hold exactly (the module takes ANSI text, and the system would swap such\n"
-    "characters for look-alikes or '?'); nothing is changed then.\n";
+    "can't be loaded, 2 for wrong usage (a refused TYPE or PATH among it), or for an\n"
+    "argument that the ANSI code page can't hold exactly (the module takes ANSI\n"
+    "text, and the system would swap such characters for look-alikes or '?');\n"
+    "nothing is changed then.\n";
+
+// Text out, to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE, each line ended with
+// "\r\n". A console takes UTF-16, which it shows in any code page. Else the
+// bytes are in the console's output code page, as Windows' own console
+// programs write them to a pipe or a file; with no console at all, in the
+// ANSI code page.
+void WriteWide(DWORD which, const wchar_t* text, int length)
+{
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || length <= 0)
+        return;
+    int lines = 0;
+    for (int i = 0; i < length; ++i)
+        lines += text[i] == L'\n';
+    wchar_t* const wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length + lines)));
+    if (wide == nullptr)
+        return;
+    int size = 0;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == L'\n')
+            wide[size++] = L'\r';
+        wide[size++] = text[i];
+    }
+    DWORD mode, written;
+    if (GetConsoleMode(handle, &mode)) {
+        WriteConsoleW(handle, wide, static_cast<DWORD>(size), &written, nullptr);
+    } else {
+        const UINT consoleCodePage = GetConsoleOutputCP();
+        const UINT codePage = consoleCodePage != 0 ? consoleCodePage : GetACP();
+        const int bytes = WideCharToMultiByte(codePage, 0, wide, size, nullptr, 0, nullptr, nullptr);
+        char* const narrow = bytes > 0 ? static_cast<char*>(malloc(static_cast<size_t>(bytes))) : nullptr;
+        if (narrow != nullptr && WideCharToMultiByte(codePage, 0, wide, size, narrow, bytes, nullptr, nullptr) == bytes)
+            WriteFile(handle, narrow, static_cast<DWORD>(bytes), &written, nullptr);
+        free(narrow);
+    }
+    free(wide);
+}
+
+// Text in the ANSI code page: the arguments as the module gets them, and our
+// own messages.
+void Put(DWORD which, const char* ansi)
+{
+    const int length = static_cast<int>(strlen(ansi));
+    const int size = length == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, ansi, length, nullptr, 0);
+    wchar_t* const wide = size > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(size))) : nullptr;
+    if (wide != nullptr && MultiByteToWideChar(CP_ACP, 0, ansi, length, wide, size) == size)
+        WriteWide(which, wide, size);
+    free(wide);
+}
+
+// A short line of our own, with numbers in it; arguments go through Put.
+void Say(DWORD which, const char* format, ...)
+{
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length >= 0) {
+        line[sizeof line - 1] = '\0';
+        Put(which, line);
+    }
+}
 
 int Usage()
 {
-    fputs(kUsage, stderr);
+    Put(STD_ERROR_HANDLE, kUsage);
     return 2;
 }
 
 int WrongUsage(const char* what, const char* argument)
 {
-    fprintf(stderr, "tarnwick-cli: %s %s\n", what, argument);
+    Say(STD_ERROR_HANDLE, "tarnwick-cli: %s ", what);
+    Put(STD_ERROR_HANDLE, argument);
+    Put(STD_ERROR_HANDLE, "\n");
     return Usage();
 }
 
@@ -72,7 +148,8 @@ bool ParseRoot(const char* name, HKEY* root)
 }
 
 // The names REG_SZ and REG_DWORD, or a whole decimal number with an optional
-// sign that fits a 32-bit signed integer; nothing else.
+// sign that fits a 32-bit signed integer; nothing else. The caller refuses
+// every code but 1 and 4, for which the module only makes the key.
 bool ParseType(const char* text, LONG* type)
 {
     if (_stricmp(text, "REG_SZ") == 0) {
@@ -107,26 +184,32 @@ bool ParseType(const char* text, LONG* type)
 void PrintResult(LONG result, bool deletingKey)
 {
     if (result == RESULT_UNAVAILABLE) {
-        printf("result: -1 (the key could not be opened with full access in the 64-bit view: it "
-               "is missing, access is refused or the process is not elevated; or advapi32.dll "
-               "could not be loaded; or this system has no RegDeleteKeyExA)\n");
+        Put(STD_OUTPUT_HANDLE,
+            "result: -1 (the key could not be opened with full access in the 64-bit view: it "
+            "is missing, access is refused or the process is not elevated; or advapi32.dll "
+            "could not be loaded; or this system has no RegDeleteKeyExA)\n");
         return;
     }
     // The registry refuses to delete a key that has subkeys with "access denied".
     if (deletingKey && result == ERROR_ACCESS_DENIED) {
-        printf("result: 5 (the key still has subkeys, or access to it is denied)\n");
+        Put(STD_OUTPUT_HANDLE, "result: 5 (the key still has subkeys, or access to it is denied)\n");
         return;
     }
-    char message[512] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    // As UTF-16, which holds the message in any language the system has.
+    wchar_t message[512] = L"";
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, static_cast<DWORD>(result), 0, message,
-                                        sizeof message, nullptr);
+                                        sizeof message / sizeof message[0], nullptr);
     // Drop the line break that system messages end with.
     DWORD end = length;
-    while (end > 0 && (message[end - 1] == '\r' || message[end - 1] == '\n' || message[end - 1] == ' '))
+    while (end > 0 && (message[end - 1] == L'\r' || message[end - 1] == L'\n' || message[end - 1] == L' '))
         --end;
-    message[end] = '\0';
-    printf("result: %ld (%s)\n", static_cast<long>(result), end > 0 ? message : "no system message");
+    Say(STD_OUTPUT_HANDLE, "result: %ld (", static_cast<long>(result));
+    if (end > 0)
+        WriteWide(STD_OUTPUT_HANDLE, message, static_cast<int>(end));
+    else
+        Put(STD_OUTPUT_HANDLE, "no system message");
+    Put(STD_OUTPUT_HANDLE, ")\n");
 }
 
 // Only the Tarnwick.dll beside this program: a bare name would also find one
@@ -138,16 +221,16 @@ HMODULE LoadTarnwickBesideSelf()
     char* folderEnd = length > 0 && length < sizeof path ? strrchr(path, '\\') : nullptr;
     static const char kName[] = "Tarnwick.dll";
     if (folderEnd == nullptr || static_cast<size_t>(folderEnd + 1 - path) + sizeof kName > sizeof path) {
-        fprintf(stderr, "tarnwick-cli: cannot tell this program's own folder\n");
+        Put(STD_ERROR_HANDLE, "tarnwick-cli: cannot tell this program's own folder\n");
         return nullptr;
     }
     memcpy(folderEnd + 1, kName, sizeof kName);
     const HMODULE module = LoadLibraryA(path);
     if (module == nullptr) {
         const DWORD error = GetLastError();
-        fprintf(stderr, "tarnwick-cli: cannot load %s (error %lu); Tarnwick.dll must sit beside "
-                        "tarnwick-cli.exe\n",
-                path, error);
+        Put(STD_ERROR_HANDLE, "tarnwick-cli: cannot load ");
+        Put(STD_ERROR_HANDLE, path);
+        Say(STD_ERROR_HANDLE, " (error %lu); Tarnwick.dll must sit beside tarnwick-cli.exe\n", error);
     }
     return module;
 }
@@ -194,7 +277,8 @@ void PrintMissing(UINT codePage, const wchar_t* text)
 {
     unsigned long shown[8];
     int count = 0;
-    for (const wchar_t* p = text; *p != L'\0';) {
+    for (int at = 0; text[at] != L'\0';) {
+        const wchar_t* const p = text + at;
         const bool pair = p[0] >= 0xD800 && p[0] < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000;
         const int units = pair ? 2 : 1;
         const unsigned long point = pair ? 0x10000 + ((p[0] - 0xD800ul) << 10) + (p[1] - 0xDC00ul)
@@ -202,17 +286,17 @@ void PrintMissing(UINT codePage, const wchar_t* text)
         char* ansi = nullptr;
         const bool exact = Narrow(codePage, p, units, &ansi);
         free(ansi);
-        p += units;
+        at += units;
         bool seen = false;
         for (int i = 0; i < count; ++i)
             seen = seen || shown[i] == point;
         if (exact || seen)
             continue;
         if (count == 8) {
-            fputs(", ...", stderr);
+            Put(STD_ERROR_HANDLE, ", ...");
             break;
         }
-        fprintf(stderr, "%sU+%04lX", count > 0 ? ", " : " ", point);
+        Say(STD_ERROR_HANDLE, "%sU+%04lX", count > 0 ? ", " : " ", point);
         shown[count++] = point;
     }
 }
@@ -252,16 +336,16 @@ extern "C" int wmain(int argc, wchar_t** wideArgv)
     }
     const char* command = argv[1];
     if (inexact == 1) {
-        fputs("tarnwick-cli: unknown command: it has characters that the ANSI code page can't hold\n",
-              stderr);
+        Put(STD_ERROR_HANDLE,
+            "tarnwick-cli: unknown command: it has characters that the ANSI code page can't hold\n");
         return Usage();
     }
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
-        fputs(kUsage, stdout);
+        Put(STD_OUTPUT_HANDLE, kUsage);
         return 0;
     }
     if (strcmp(command, "--version") == 0) {
-        printf("tarnwick-cli %s (commit %s)\n", TARNWICK_VERSION, TARNWICK_COMMIT);
+        Put(STD_OUTPUT_HANDLE, "tarnwick-cli " TARNWICK_VERSION " (commit " TARNWICK_COMMIT ")\n");
         return 0;
     }
     const bool isSet = strcmp(command, "set") == 0;
@@ -272,11 +356,11 @@ extern "C" int wmain(int argc, wchar_t** wideArgv)
     if ((isSet && argc != 7) || (isDeleteValue && argc != 5) || (isDeleteKey && argc != 4))
         return WrongUsage("wrong number of arguments for", command);
     if (inexact != 0) {
-        fprintf(stderr, "tarnwick-cli: %s (argument %d) can't be passed on exactly: the ANSI code "
-                        "page %u has no", Role(command, inexact), inexact, codePage);
+        Say(STD_ERROR_HANDLE, "tarnwick-cli: %s (argument %d) can't be passed on exactly: the ANSI code "
+                              "page %u has no", Role(command, inexact), inexact, codePage);
         PrintMissing(codePage, wideArgv[inexact]);
-        fputs(". Tarnwick.dll takes ANSI text, and the system would pass on a look-alike or '?' in "
-              "its place. Nothing was changed.\n", stderr);
+        Put(STD_ERROR_HANDLE, ". Tarnwick.dll takes ANSI text, and the system would pass on a "
+                              "look-alike or '?' in its place. Nothing was changed.\n");
         return 2;
     }
 
@@ -286,7 +370,21 @@ extern "C" int wmain(int argc, wchar_t** wideArgv)
     const char* path = argv[3];
     LONG type = 0;
     if (isSet && !ParseType(argv[5], &type))
-        return WrongUsage("TYPE must be REG_SZ, REG_DWORD or a 32-bit whole number, not", argv[5]);
+        return WrongUsage("TYPE must be REG_SZ, REG_DWORD, 1 or 4, not", argv[5]);
+    if (isSet && type != TARNWICK_TYPE_STRING && type != TARNWICK_TYPE_DWORD) {
+        Say(STD_ERROR_HANDLE,
+            "tarnwick-cli: TYPE %ld is refused: Tarnwick.dll stores REG_SZ (1) and REG_DWORD (4) "
+            "only, and for any other type makes the key and stores nothing. Write such a value "
+            "with the installer engine's own 64-bit view (NSIS: SetRegView 64; Inno Setup: "
+            "HKLM64). Nothing was changed.\n",
+            static_cast<long>(type));
+        return 2;
+    }
+    if (isDeleteKey && *path == '\0') {
+        Put(STD_ERROR_HANDLE, "tarnwick-cli: delete-key refuses an empty PATH: it names the root key "
+                              "itself, which is never deleted. Nothing was changed.\n");
+        return 2;
+    }
 
     const HMODULE module = LoadTarnwickBesideSelf();
     if (module == nullptr)
@@ -294,7 +392,7 @@ extern "C" int wmain(int argc, wchar_t** wideArgv)
 
     tarnwick::Exports exports;
     if (const char* missing = tarnwick::Bind(module, &exports)) {
-        fprintf(stderr, "tarnwick-cli: Tarnwick.dll has no export %s\n", missing);
+        Say(STD_ERROR_HANDLE, "tarnwick-cli: Tarnwick.dll has no export %s\n", missing);
         FreeLibrary(module);
         return 1;
     }
@@ -308,5 +406,12 @@ extern "C" int wmain(int argc, wchar_t** wideArgv)
     FreeLibrary(module);
 
     PrintResult(result, isDeleteKey);
+    // The module reads the text as hexadecimal, whatever follows the digits
+    // ignored: what it stored, in both forms, by the module's own reading.
+    if (isSet && type == TARNWICK_TYPE_DWORD && result == ERROR_SUCCESS) {
+        const DWORD stored = HexToUInt32(argv[6]);
+        Say(STD_OUTPUT_HANDLE, "stored: 0x%08lX = %lu\n", static_cast<unsigned long>(stored),
+            static_cast<unsigned long>(stored));
+    }
     return result == ERROR_SUCCESS ? 0 : 1;
 }

@@ -6,8 +6,8 @@
 # mingw command line of the table, and host-no-crt.c built with the clang-cl
 # commands; each must store its values in the 64-bit view and nothing in the
 # 32-bit view. The installer templates' build lines run too, each in the
-# folder that its docs name (this clone, or the unpacked package), and must
-# write installers.
+# folder that its docs name (a clone, or the unpacked package), and must
+# write installers; none of them touches the compiler in build/inno.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 . "$repo/tests/lib/docs.sh"
@@ -19,8 +19,8 @@ package=$(echo "$work"/tarnwick-*)
 # these docs is one of them.
 mkdir "$work/c"
 c_samples=(
-  "byname.c|README.md|### By name"
-  "host.c|README.md|### Linked, from C and C++"
+  "byname.c|docs/reference.md|### By name"
+  "host.c|docs/reference.md|### Linked, from C and C++"
   "host-no-crt.c|docs/building.md|## A host built with clang-cl on Debian"
   "declarations.c|docs/reference.md|## The exports"
 )
@@ -76,8 +76,8 @@ i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -I"$package/include" -o "$work/
   fail "the by-name sample could not be built"
 
 # host.c with the table's mingw command line, run from the package's parent.
-mingw_line=$(grep -o '`i686-w64-mingw32-gcc -I[^`]*`' "$repo/README.md" | tr -d '`')
-[ -n "$mingw_line" ] || fail "the README shows no mingw command line"
+mingw_line=$(grep -o '`i686-w64-mingw32-gcc -I[^`]*`' "$repo/docs/reference.md" | tr -d '`')
+[ -n "$mingw_line" ] || fail "docs/reference.md shows no mingw command line"
 cp "$work/c/host.c" "$work/host.c"
 (cd "$work" && eval "$mingw_line") && check "mingw command line" "$work/a.exe" "$version_value" ||
   fail "the mingw command line failed: $mingw_line"
@@ -104,7 +104,19 @@ installer_lines() { # installer_lines HEADING N DIR OUTPUT NAME
   fi
 }
 installer_lines "## From an NSIS installer" 1 "$repo" build/tarnwick-nsis-example.exe NSIS
-installer_lines "## From an Inno Setup installer" 2 "$repo" build/inno-example/tarnwick-example.exe "Inno Setup"
+# The clone's Inno Setup lines run in a folder laid out as this clone after
+# make, with the files they name, so that their npm ci fills a build/inno of
+# their own. Run here, npm ci would empty and refill the build/inno that
+# inno_installer and readme_installers take the compiler from, and an ISCC
+# started from it meanwhile, in any run, finds a DLL gone and exits with no
+# word (Wine's message for it is among those that WINEDEBUG=-all hides).
+clone=$work/clone
+mkdir -p "$clone/tests/inno" "$clone/scripts" "$clone/build/windows"
+cp -r "$repo/examples" "$repo/include" "$clone/"
+cp "$repo/tests/inno/package.json" "$repo/tests/inno/package-lock.json" "$clone/tests/inno/"
+cp "$repo/scripts/with-wine-prefix.sh" "$clone/scripts/"
+cp "$repo/build/windows/Tarnwick.dll" "$clone/build/windows/"
+installer_lines "## From an Inno Setup installer" 2 "$clone" build/inno-example/tarnwick-example.exe "Inno Setup"
 # The unpacked package's Inno Setup line fetches the compiler that the lock
 # file pins, and checks it by that sha512.
 pinned=$(sed -n 's/.*"integrity": "sha512-\(.*\)".*/\1/p' "$repo/tests/inno/package-lock.json" | base64 -d | od -An -v -tx1 | tr -d ' \n')

@@ -38,7 +38,9 @@ trap cleanup EXIT
 # is up, -p can't make that one persistent and exits with 2, and the server
 # goes a few seconds after the last program ends.
 wineserver -p >/dev/null 2>&1 || { echo "with-wine-prefix: wineserver -p exited with $?" >&2; exit 1; }
-wineboot -i >/dev/null 2>&1
+# Its output is hidden, so a boot that fails says so here: set -e alone would
+# end the run without a word.
+wineboot -i >/dev/null 2>&1 || { echo "with-wine-prefix: wineboot -i exited with $?" >&2; exit 1; }
 # Still the same server: a second -p finds it running.
 status=0
 wineserver -p >/dev/null 2>&1 || status=$?

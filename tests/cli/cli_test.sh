@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # tarnwick-cli under Wine: exit statuses, what it prints, and its effect read
 # back with reg: every root word reaches its own hive, every type word and
-# number form stores its own type, changes land in the 64-bit view only, and
-# a Tarnwick.dll that is not beside it or is no module is exit 1.
+# number form stores its own type, a type that the module can't store and an
+# empty path to delete are refused, a DWORD is shown as stored, changes land
+# in the 64-bit view only, the system's message reads right in a console of
+# code page 1251, and a Tarnwick.dll that is not beside it or is no module is
+# exit 1.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 cli=$(realpath "$1")
@@ -144,6 +147,7 @@ while IFS='|' read -r text shown data; do
 done <<'EOF'
 1A|0x0000001A = 26|0x1a
 1033|0x00001033 = 4147|0x1033
+409|0x00000409 = 1033|0x409
 FFFFFFFF|0xFFFFFFFF = 4294967295|0xffffffff
 0x7fffffff|0x7FFFFFFF = 2147483647|0x7fffffff
 1e3|0x000001E3 = 483|0x1e3
@@ -240,12 +244,17 @@ in_console 0 'result: 0 (Выполнено успешно.)' -- set HKLM "$key"
 in_console 1 'result: 2 (Файл не найден.)' -- delete-value HKLM "$key\\Absent" v
 in_console 0 'stored: 0x00001033 = 4147' -- set HKLM "$key" Language REG_DWORD 1033
 query Language 64 | grep -qE 'REG_DWORD +0x1033$' || fail "in a 1251 console, Language is not 0x1033"
-# Redirected: the same message as code page 1251's bytes.
+# Redirected to a file from the console: bytes in the console's code page,
+# 866; with no console at all: in the ANSI code page, 1251.
+printf 'result: 2 (Файл не найден.)\r\n' | iconv -f UTF-8 -t CP866 > "$work/oem.want"
+in_1251 script -qec "$(printf ' %q' wine "$cli" delete-value HKLM "$key\\Absent" v) >$(printf %q "$work/oem.out")" /dev/null </dev/null >/dev/null
+cmp -s "$work/oem.out" "$work/oem.want" ||
+  fail "redirected from a 1251 console, tarnwick-cli wrote $(od -An -tx1 "$work/oem.out" | tr -s ' \n' ' ')"
 printf 'result: 2 (Файл не найден.)\r\n' | iconv -f UTF-8 -t CP1251 > "$work/piped.want"
 in_1251 wine "$cli" delete-value HKLM "$key\\Absent" v </dev/null >"$work/piped.out" 2>&1
 cmp -s "$work/piped.out" "$work/piped.want" ||
-  fail "redirected under code page 1251, tarnwick-cli wrote $(od -An -tx1 "$work/piped.out" | tr -s ' \n' ' ')"
-phase_ok "code page 1251: in a console the system's message reads right; redirected it is in the ANSI code page"
+  fail "redirected under code page 1251 with no console, tarnwick-cli wrote $(od -An -tx1 "$work/piped.out" | tr -s ' \n' ' ')"
+phase_ok "code page 1251: in a console the system's message reads right; redirected from it, it is in code page 866, and with no console in 1251"
 wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
 
 # Tarnwick.dll is loaded from the program's own folder only: beside it, it

@@ -46,7 +46,7 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickConfig.cmake
               ${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
         DESTINATION lib/cmake/Tarnwick)
-# The toolchain file that the README's CMake command line names.
+# The toolchain file that the CMake command line of docs/reference.md names.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake DESTINATION cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 # What the README links to: the docs, and the installer templates to copy.

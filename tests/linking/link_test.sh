@@ -4,8 +4,8 @@
 #   mingw gcc with lib/libTarnwick.dll.a;
 #   clang-cl and lld-link (under /SAFESEH) with lib/Tarnwick.lib;
 #   a CMake project with find_package(Tarnwick) and Tarnwick::Tarnwick, with
-#   the README's lines and command line as they stand (with the package's
-#   own toolchain file, which must stand alone), through mingw and
+#   the lines and command line of docs/reference.md as they stand (with the
+#   package's own toolchain file, which must stand alone), through mingw and
 #   through clang-cl (the package's MSVC branch), each run from its build
 #   folder, where its POST_BUILD step put the DLL; each linked the import
 #   library of its own branch of the package;
@@ -65,21 +65,21 @@ if lld-link-16 /NOLOGO /SUBSYSTEM:CONSOLE /ENTRY:HostEntry /NODEFAULTLIB /SAFESE
   fail "lld-link /SAFESEH took libTarnwick.dll.a"
 fi
 
-# The CMake host as the README has it: its lines are the project's, in one
+# The CMake host as docs/reference.md has it: its lines are the project's, in one
 # piece, and its command line configures it from the project's folder.
 cmake_section="### With CMake"
 cmake_lines=$work/readme-cmake.txt cmake_command=$work/readme-cmake.sh
-doc_block "$repo/README.md" "$cmake_section" cmake > "$cmake_lines"
-doc_block "$repo/README.md" "$cmake_section" sh > "$cmake_command" ||
-  fail "the README shows no CMake command line under \"$cmake_section\""
-[ -s "$cmake_lines" ] || fail "the README shows no CMake lines under \"$cmake_section\""
+doc_block "$repo/docs/reference.md" "$cmake_section" cmake > "$cmake_lines"
+doc_block "$repo/docs/reference.md" "$cmake_section" sh > "$cmake_command" ||
+  fail "docs/reference.md shows no CMake command line under \"$cmake_section\""
+[ -s "$cmake_lines" ] || fail "docs/reference.md shows no CMake lines under \"$cmake_section\""
 "$repo/tests/docs/is_excerpt.py" "$cmake_lines" "$repo/tests/linking/cmake-host/CMakeLists.txt" ||
-  fail "the README's CMake lines are not the CMake host's, as they stand"
+  fail "the CMake lines of docs/reference.md are not the CMake host's, as they stand"
 project=$work/cmake-project
 mkdir -p "$project"
 cp "$repo/tests/linking/cmake-host/CMakeLists.txt" "$project/"
 cp "$repo/tests/linking/link_host.c" "$project/host.c"
-# The README's command line takes the package's own toolchain file.
+# The command line of docs/reference.md takes the package's own toolchain file.
 cp -r "$package" "$project/"
 (cd "$project" && bash -e "$cmake_command") >"$work/cmake.log" 2>&1 &&
   run cmake "$project/build/host.exe" in-place ||
@@ -97,7 +97,7 @@ cmake -S "$project" -B "$work/cmake-clang-cl" --toolchain "$repo/cmake/clang-cl-
 links() { # links BUILD_DIR LIBRARY: the link rule in BUILD_DIR names the file LIBRARY
   grep -rqF --include=link.txt --include="*.rsp" --include=build.ninja "$2" "$1"
 }
-# The README's command line takes the package copied into the project.
+# The command line of docs/reference.md takes the package copied into the project.
 links "$project/build" "$project/$(basename "$package")/lib/libTarnwick.dll.a" ||
   fail "the mingw CMake host did not link lib/libTarnwick.dll.a"
 links "$work/cmake-clang-cl" "$package/lib/Tarnwick.lib" || fail "the clang-cl CMake host did not link lib/Tarnwick.lib"
@@ -112,7 +112,7 @@ emulator=$(cmake -DTOOLCHAIN="$project/$(basename "$package")/cmake/mingw-i686.c
 [ -z "$emulator" ] || [ -e "$emulator" ] ||
   fail "the package's toolchain file runs test programs through $emulator, which is not there"
 
-# The version file takes a request for 0.1 or 0.1.0, as the README says, and
+# The version file takes a request for 0.1 or 0.1.0, as docs/reference.md says, and
 # refuses the others. A project without languages has no pointer size, so
 # only the version decides here; the 64-bit consumer below shows the rest.
 mkdir -p "$work/versions"

@@ -135,6 +135,7 @@ fi
 # A DWORD's text is read as hexadecimal, as the module reads it: after the
 # result the CLI shows what was stored in both forms, and reg reads back the
 # same. TEXT|the line it prints|what reg shows
+phase
 : > "$work/dwords"
 row=0
 while IFS='|' read -r text shown data; do
@@ -161,9 +162,8 @@ got=$(values "HKLM\\$key\\Dwords")
 if [ "$got" != "$want" ]; then
   fail "HKLM\\$key\\Dwords holds:"; echo "$got" | sed 's/^/    /'
   echo "  want:"; echo "$want" | sed 's/^/    /'
-else
-  echo "ok: a DWORD's text, shown in both forms as reg reads it back"
 fi
+phase_ok "a DWORD's text, shown in both forms as reg reads it back"
 for sub in Roots Types Dwords; do wine reg delete "HKLM\\$key\\$sub" /f /reg:64 >/dev/null 2>&1; done
 
 expect 0 '^result: 0 ' -- delete-value HKLM "$key" Text

@@ -351,4 +351,97 @@ wine reg delete "HKLM\\$view" /reg:64 /f >/dev/null 2>&1
 [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "a Tarnwick.dll is left on the drive"
 phase_ok "NSIS include: every public name, installer and uninstaller, checked and unchecked, done, already gone and refused: registry, result, error flag, log, registers, stack and view as the table says; a checked failure exits 2 and runs .onInstFailed or un.onUninstFailed"
 
+phase
+# Every root word, short and long, reaches its own handle: each sets a value
+# below its own root, which reg reads back from that hive alone, and with
+# Init twice between calls, and two Init/Unload pairs, no module stays. Then
+# each tree goes, and a value already gone below it is done.
+roots=(HKCR:TarnwickNsisRoot:HKEY_CLASSES_ROOT HKCU:Software\\TarnwickNsisRoot:HKEY_CURRENT_USER
+       HKLM:Software\\TarnwickNsisRoot:HKEY_LOCAL_MACHINE HKU:.DEFAULT\\Software\\TarnwickNsisRoot:HKEY_USERS
+       HKCC:Software\\TarnwickNsisRoot:HKEY_CURRENT_CONFIG)
+for step in set delete; do
+  header "roots-$step"
+  {
+    echo 'Section'
+    echo "  \${TarnwickInit} \"\$EXEDIR\\roots-$step.log\""
+    for root in "${roots[@]}"; do
+      IFS=: read -r short path long <<<"$root"
+      if [ $step = set ]; then
+        echo "  \${TarnwickSetString} $short \"$path\" \"short\" \"$short\""
+        echo "  \${TarnwickInit} \"\$EXEDIR\\roots-$step.log\""
+        echo "  \${TarnwickSetString} $long \"$path\" \"long\" \"$long\""
+      else
+        echo "  \${TarnwickDeleteTree} $long \"$path\""
+        echo "  \${TarnwickUnload}"
+        echo "  \${TarnwickInit} \"\$EXEDIR\\roots-$step.log\""
+        echo "  \${TarnwickDeleteValue} $short \"$path\" \"short\""
+      fi
+    done
+    echo '  ${TarnwickUnload}'
+    echo 'SectionEnd'
+  } >> "$work/roots-$step.nsi"
+  nsis_build "$dll" "$work/roots-$step.exe" "$work/roots-$step.nsi" || exit 1
+  rm -f "$work/roots-$step.log"
+  wine "$work/roots-$step.exe" || fail "the roots' $step installer exits $?"
+  log_of "roots-$step"
+  for root in "${roots[@]}"; do
+    IFS=: read -r short path long <<<"$root"
+    if [ $step = set ]; then
+      printf 'set %s\\%s\\short: 0\nset %s\\%s\\long: 0\n' "$short" "$path" "$short" "$path"
+      # Exactly the two values, in the hive of this root.
+      reg_query "$short\\$path" /reg:64 | grep -E '^ +' | sort > "$work/values"
+      printf '    long    REG_SZ    %s\n    short    REG_SZ    %s\n' "$long" "$short" | diff -u - "$work/values" ||
+        fail "$short: the values below $short\\$path"
+    else
+      printf 'delete %s\\%s: 0\ndelete %s\\%s\\short: 2 (already gone)\n' "$short" "$path" "$short" "$path"
+      reg_query "$short\\$path" /reg:64 >/dev/null && fail "$short: the tree is still there"
+    fi
+  done > "$work/roots-$step.want"
+  diff -u "$work/roots-$step.want" "$work/roots-$step.got" || fail "the roots' $step log"
+  [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "roots-$step: a Tarnwick.dll is left on the drive"
+done
+# HKLM64, Inno's root with a view in it, is no root here: makensis refuses it.
+header hklm64
+printf 'Section\n  ${TarnwickSetString} HKLM64 "Software\\X" "v" "x"\nSectionEnd\n' >> "$work/hklm64.nsi"
+nsis_build "$dll" "$work/hklm64.exe" "$work/hklm64.nsi" >/dev/null && fail "HKLM64 builds"
+grep -qF 'Tarnwick.nsh: the root is HKLM, HKCU, HKCR, HKU or HKCC, not HKLM64' "$work/makensis.log" ||
+  fail "makensis says nothing of HKLM64: $(cat "$work/makensis.log")"
+phase_ok "NSIS include: HKCR, HKCU, HKLM, HKU and HKCC, short and long, each reach their own hive; a value already gone is done; several Init/Unload pairs, and Init twice, leave no module; HKLM64 is refused by makensis"
+
+phase
+# The author's own failure function, and a text replaced through LangString:
+# the function gets the message, the log has the FAILED line first, and the
+# installer still ends with exit code 2 after .onInstFailed.
+header failure '!define TARNWICK_FAILURE_FUNCTION OnTarnwickFailure' '!define TARNWICK_TEXT_REFUSED "$(TarnwickRefused)"'
+cat >> "$work/failure.nsi" <<'NSI'
+LangString TarnwickRefused 1033 "abgelehnt:"
+Function OnTarnwickFailure
+  Exch $0
+  ${TarnwickLog} "$EXEDIR\failure.log" "the author's function: $0"
+  Pop $0
+FunctionEnd
+Function .onInstFailed
+  ${TarnwickLog} "$EXEDIR\failure.log" ".onInstFailed"
+FunctionEnd
+Section
+  ${TarnwickInit} "$EXEDIR\failure.log"
+  ${TarnwickSetDword} HKLM "Software\TarnwickNsisFailure" "n" "12 "
+  ${TarnwickLog} "$EXEDIR\failure.log" "went on"
+SectionEnd
+NSI
+nsis_build "$dll" "$work/failure.exe" "$work/failure.nsi" || exit 1
+rm -f "$work/failure.log"
+wine "$work/failure.exe"; status=$?
+[ "$status" = 2 ] || fail "the failure function's installer exits $status, not 2"
+log_of failure
+message="set HKLM\\Software\\TarnwickNsisFailure\\n abgelehnt: \"12 \" $not_number"
+diff -u - "$work/failure.got" <<LOG || fail "the failure function's log"
+FAILED: $message
+the author's function: $message
+.onInstFailed
+LOG
+reg_query 'HKLM\Software\TarnwickNsisFailure' /reg:64 >/dev/null && fail "the refused step made its key"
+[ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "failure: a Tarnwick.dll is left on the drive"
+phase_ok "NSIS include: a failure function of the author's own gets the message after the log has it, a LangString replaces a text, and the installer ends with exit code 2 and .onInstFailed"
+
 finish

@@ -179,6 +179,30 @@ wine reg delete "HKLM\\$key" /reg:32 /f >/dev/null 2>&1
 phase_ok "NSIS example: a key that refuses full access, or even reading, stops the uninstaller with its path and -1, and a 32-bit twin fails no run"
 
 phase
+# The quoted _?= form, as wine passes an argument with a space: the copy takes
+# its own folder for the install folder. It deletes the keys, the entry in the
+# list of programs and the copy itself, with its folder, then empty; the
+# install folder keeps readme.txt and uninstall.exe. It hands the work to a
+# copy of its own in the temporary folder and returns: to wait for that one,
+# the prefix's server is stopped first, so that the next one ends with the
+# uninstaller's last process.
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+mkdir "$work/copy" && cp "$installed/uninstall.exe" "$work/copy/"
+wineserver -k >/dev/null 2>&1; wineserver -w
+wine "$work/copy/uninstall.exe" /S "_?=$instdir"; status=$?
+wineserver -w
+[ "$status" = 0 ] || fail "the quoted _?= exits $status"
+reg_query "HKLM\\$key" /reg:64 >/dev/null && fail "the quoted _?= left the keys"
+reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null && fail "the quoted _?= left the entry in the list of programs"
+[ -e "$work/copy" ] && fail "the quoted _?= left its copy: $(ls -A "$work/copy")"
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "readme.txt uninstall.exe " ] ||
+  fail "after the quoted _?=, the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
+rm -rf "$installed"
+back_to_before quoted "the quoted _?= and the install folder removed by hand"
+phase_ok "NSIS example: the quoted _?= deletes the keys, the entry in the list of programs and the copy, and leaves the install folder's files"
+
+phase
 # An installer whose Tarnwick.dll is no module: the call can't be made.
 mkdir "$work/broken"
 echo "not a module" > "$work/broken/Tarnwick.dll"

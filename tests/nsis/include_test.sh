@@ -444,4 +444,31 @@ reg_query 'HKLM\Software\TarnwickNsisFailure' /reg:64 >/dev/null && fail "the re
 [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "failure: a Tarnwick.dll is left on the drive"
 phase_ok "NSIS include: a failure function of the author's own gets the message after the log has it, a LangString replaces a text, and the installer ends with exit code 2 and .onInstFailed"
 
+phase
+# The docs' NSIS lines beside the template, as they stand: an unchecked
+# deletion of a value already gone, and a read in NSIS's own 64-bit view.
+. "$repo/tests/lib/docs.sh"
+header docs
+{
+  echo 'Section'
+  echo '  ${TarnwickInit} "$EXEDIR\docs.log"'
+  for n in 2 3; do
+    doc_block "$repo/docs/installers.md" "## From an NSIS installer" nsis $n || fail "docs/installers.md has no NSIS block $n"
+  done
+  echo '  ${TarnwickLog} "$EXEDIR\docs.log" "read: $0"'
+  echo '  ${TarnwickUnload}'
+  echo 'SectionEnd'
+} >> "$work/docs.nsi"
+wine reg add 'HKLM\Software\Example' /v Width /t REG_DWORD /d 800 /reg:64 /f >/dev/null 2>&1 || fail "reg add Width"
+nsis_build "$dll" "$work/docs.exe" "$work/docs.nsi" || exit 1
+rm -f "$work/docs.log"
+wine "$work/docs.exe" || fail "the docs' lines exit $?"
+log_of docs
+diff -u - "$work/docs.got" <<'LOG' || fail "the docs' lines"
+delete HKLM\Software\Example\Obsolete: 0
+read: 800
+LOG
+wine reg delete 'HKLM\Software\Example' /reg:64 /f >/dev/null 2>&1
+phase_ok "docs/installers.md: the NSIS lines beside the template build and run as they stand"
+
 finish

@@ -41,9 +41,9 @@ _____________________________________________________________________________
  0x409, 02011 and -1 are numbers; "1e3", " 5", "" and 4294967296 are not).
 
  Done: the change is made, or what was to go is already gone (a value, or a
- key that an open for reading in the 64-bit view finds no more); for
- DeleteKeyIfEmpty also a key kept because it has subkeys or values (the
- error flag set, as DeleteRegKey /ifempty sets it).
+ key that an open for reading in the 64-bit view finds no more). A key that
+ DeleteKeyIfEmpty keeps, since it has subkeys or values, is no failure, as
+ with DeleteRegKey /ifempty, but the error flag is set.
 
  Unchecked forms put 0 into VAR when done, else why not: the export's
  result, "error" when the call could not be made, 1113 when the code page
@@ -69,6 +69,7 @@ _____________________________________________________________________________
  names another key.
       ${TarnwickCheckText} TEXT VAR     ; VAR: "" when TEXT passes, else why not
  An ANSI installer's text is in that code page already and passes as it is.
+      ${TarnwickLog} LOGFILE TEXT       ; TEXT as a line of LOGFILE, in UTF-8
 
  Before the include, optionally:
    !define TARNWICK_FAILURE_FUNCTION MyFailed ; a checked step that fails calls

@@ -592,15 +592,23 @@ _____________________________________________________________________________
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
 
-!macro _TarnwickSetString
+; Refuses the step with 1113 when its key, its name or its text can't pass
+; the code page; $_TarnwickWhy "" when they pass.
+!macro _TarnwickGuardArguments
   !insertmacro _TarnwickVar Why
-  StrCpy $_TarnwickStep "set $_TarnwickStep"
-  !insertmacro _TarnwickValueStep
   ${CallArtificialFunction} _TarnwickArgumentsWhy
   ${If} $_TarnwickWhy != ""
     StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
     !insertmacro _TarnwickRefuse 1113
-  ${Else}
+  ${EndIf}
+!macroend
+
+!macro _TarnwickSetString
+  !insertmacro _TarnwickVar Why
+  StrCpy $_TarnwickStep "set $_TarnwickStep"
+  !insertmacro _TarnwickValueStep
+  ${CallArtificialFunction} _TarnwickGuardArguments
+  ${If} $_TarnwickWhy == ""
     !insertmacro _TarnwickSetValue 1
   ${EndIf}
 !macroend
@@ -619,12 +627,9 @@ _____________________________________________________________________________
   ; Only the key and the name are text here.
   StrCpy $_TarnwickDigits $_TarnwickText
   StrCpy $_TarnwickText ""
-  ${CallArtificialFunction} _TarnwickArgumentsWhy
+  ${CallArtificialFunction} _TarnwickGuardArguments
   StrCpy $_TarnwickText $_TarnwickDigits
-  ${If} $_TarnwickWhy != ""
-    StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
-    !insertmacro _TarnwickRefuse 1113
-  ${Else}
+  ${If} $_TarnwickWhy == ""
     !insertmacro _TarnwickSetValue 4
   ${EndIf}
 !macroend
@@ -635,12 +640,8 @@ _____________________________________________________________________________
   StrCpy $_TarnwickStep "delete $_TarnwickStep"
   !insertmacro _TarnwickValueStep
   StrCpy $_TarnwickText ""
-  ${CallArtificialFunction} _TarnwickArgumentsWhy
-  ${If} $_TarnwickWhy != ""
-    StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
-    !insertmacro _TarnwickRefuse 1113
-    Return
-  ${EndIf}
+  ${CallArtificialFunction} _TarnwickGuardArguments
+  ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
   Push $_TarnwickName
   Push $_TarnwickKey
   System::Call '$PLUGINSDIR\Tarnwick::RegDeleteValue_64(p $_TarnwickRoot, m s, m s) i .s ?c'
@@ -712,11 +713,7 @@ _____________________________________________________________________________
     StrCpy $_TarnwickWhy "${TARNWICK_TEXT_EMPTY_KEY}"
     !insertmacro _TarnwickRefuse 87
   ${Else}
-    ${CallArtificialFunction} _TarnwickArgumentsWhy
-    ${If} $_TarnwickWhy != ""
-      StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
-      !insertmacro _TarnwickRefuse 1113
-    ${EndIf}
+    ${CallArtificialFunction} _TarnwickGuardArguments
   ${EndIf}
 !macroend
 
@@ -798,11 +795,9 @@ _____________________________________________________________________________
       StrCpy $_TarnwickTop "$_TarnwickTop\$_TarnwickSub"
       StrCpy $_TarnwickStep "delete $_TarnwickTop"
       ; A name that the code page can't hold would reach another key.
-      ${CallArtificialFunction} _TarnwickArgumentsWhy
+      ${CallArtificialFunction} _TarnwickGuardArguments
       ${If} $_TarnwickWhy != ""
         StrCpy $_TarnwickPath $_TarnwickKey
-        StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
-        !insertmacro _TarnwickRefuse 1113
         Return
       ${EndIf}
       ${Continue}

@@ -5,9 +5,10 @@ _____________________________________________________________________________
 _____________________________________________________________________________
 
  Changes the 64-bit registry view from an NSIS installer or uninstaller,
- through Tarnwick.dll and the System plugin. Each change is one line, and
- each result is checked: a step that fails stops with the step, the code and
- its meaning, in a message box, in the log file and as exit code 2 (Abort).
+ through Tarnwick.dll and the System plugin. Each change is one line. A
+ checked line stops on failure: the step, the code and its meaning go to the
+ log file, then to a message box, and Abort gives exit code 2 (and runs
+ .onInstFailed). An unchecked line (Try) never stops.
 
  Usage in script:
  1. !define TARNWICK_DLL "path\to\Tarnwick.dll"   ; read by makensis
@@ -15,51 +16,72 @@ _____________________________________________________________________________
  2. [Section|Function]                 ; a Function called from a Section:
                                         ; in a page's callback, Abort keeps
                                         ; the page instead of stopping
-      ${TarnwickInit} "$LogFile"        ; once, before the first change;
-                                        ; "" for no log file
+      ${TarnwickInit} "$LogFile"        ; before the first change; "" for
+                                        ; no log file
       ${TarnwickSetString}   ROOT "Software\App" "Name" "text"
-      ${TarnwickSetDword}    ROOT "Software\App" "Name" "1A"   ; hexadecimal text
+      ${TarnwickSetDword}    ROOT "Software\App" "Name" 1033  ; as WriteRegDWORD
       ${TarnwickDeleteValue} ROOT "Software\App" "Name"
-      ${TarnwickDeleteKey}   ROOT "Software\App"               ; no subkeys
-      ${TarnwickDeleteTree}  ROOT "Software\App"               ; with every subkey
-      ${TarnwickUnload}                 ; once, after the last change
+      ${TarnwickDeleteKey}   ROOT "Software\App"        ; with its values; no subkeys
+      ${TarnwickDeleteKeyIfEmpty} ROOT "Software\App"   ; DeleteRegKey /ifempty
+      ${TarnwickDeleteTree}  ROOT "Software\App"        ; DeleteRegKey: every subkey
+      ${TarnwickTrySetDword} ROOT "Software\App" "Name" 0x1A $0   ; unchecked
+      ${TarnwickUnload}                 ; after the last change
     [SectionEnd|FunctionEnd]
     In the uninstaller the same with "un.": ${un.TarnwickInit}, ...
+    Init and Unload may come in several pairs; Init again before Unload is
+    no error either.
 
- ROOT is a word: HKLM, HKCU, HKCR, HKU or HKCC, or its HKEY_... name.
+ ROOT is a word: HKLM, HKCU, HKCR, HKU or HKCC, or its HKEY_... name. NAME ""
+ is the key's default value, shown as (default). Don't jump over a line with
+ a relative jump (IfErrors +2): each line is several instructions; use a
+ label or LogicLib.
 
- Results that count as done: 0; for a value deletion also 2 (the key is
- already gone); for a key deletion also -1 when the key is gone from the
- 64-bit view: NSIS's own view there (SetRegView 64 and EnumRegKey) doesn't
- list it, and an open for reading in that view finds no such key. A key that
- is still there but can't be opened with full access gives -1 too, and
- stops, also when it can't even be read. An empty KEY, which would name the
- root itself, is never deleted: 87.
+ A number is what WriteRegDWORD takes, whole: decimal, 0x hexadecimal or 0
+ octal digits, optionally after "-", from -2147483648 to 4294967295 (1033,
+ 0x409, 02011 and -1 are numbers; "1e3", " 5", "" and 4294967296 are not).
 
- Unchecked forms put the raw result into VAR and never stop: the export's
- result, "error" when the call could not be made, or 1113 when the
- code-page guard below refused the text and nothing was called.
+ Done: the change is made, or what was to go is already gone (a value, or a
+ key that an open for reading in the 64-bit view finds no more). A key that
+ DeleteKeyIfEmpty keeps, since it has subkeys or values, is no failure, as
+ with DeleteRegKey /ifempty, but the error flag is set.
+
+ Unchecked forms put 0 into VAR when done, else why not: the export's
+ result, "error" when the call could not be made, 1113 when the code page
+ can't hold a text, 13 when a DWORD is no number, 87 for an empty key path
+ to delete, 145 when DeleteKeyIfEmpty kept the key. The error flag is
+ cleared when done, and set when not.
       ${TarnwickTrySetString}   ROOT KEY NAME TEXT VAR
-      ${TarnwickTrySetDword}    ROOT KEY NAME HEX VAR
+      ${TarnwickTrySetDword}    ROOT KEY NAME NUMBER VAR
       ${TarnwickTryDeleteValue} ROOT KEY NAME VAR
       ${TarnwickTryDeleteKey}   ROOT KEY VAR
-      ${TarnwickTryDeleteTree}  ROOT KEY VAR PATHVAR
- TryDeleteTree gives 0 when the tree is gone (already gone included), else
- the result of the key that it could not delete, whose path is in PATHVAR.
+      ${TarnwickTryDeleteKeyIfEmpty} ROOT KEY VAR
+      ${TarnwickTryDeleteTree}  ROOT KEY VAR PATHVAR  ; PATHVAR: the key that
+                                                      ; stopped it, or ""
+ Every step is logged: "set HKLM\Software\App\Name: 0", "... refused: why",
+ and for a checked step that stops "FAILED: ...".
 
  The code page: the exports take text in the ANSI code page, and the System
  plugin's "m" converts to it, swapping a character that the code page lacks
  for a look-alike or "?" without a word. In a Unicode installer every key
  path, value name and string value is converted there and back first; text
- that doesn't come back the same is refused before anything is changed; so
- is, in a tree, a subkey with such a name, whose look-alike names another key.
+ whose characters don't come back the same is refused before anything is
+ changed; so is, in a tree, a subkey with such a name, whose look-alike
+ names another key.
       ${TarnwickCheckText} TEXT VAR     ; VAR: "" when TEXT passes, else why not
  An ANSI installer's text is in that code page already and passes as it is.
+      ${TarnwickLog} LOGFILE TEXT       ; TEXT as a line of LOGFILE, in UTF-8
+
+ Before the include, optionally:
+   !define TARNWICK_FAILURE_FUNCTION MyFailed ; a checked step that fails calls
+       MyFailed (un.MyFailed in the uninstaller) with the message on the
+       stack, instead of the message box; Pop it. Abort follows.
+   !define TARNWICK_TEXT_...  "$(MyLangString)" ; the texts below, replaced
 
  Tarnwick.dll goes into $PLUGINSDIR, and every call is cdecl ("?c") with the
  module kept loaded. NSIS can't remove a loaded module with its plugins
  folder, hence ${TarnwickUnload}; a step that stops unloads it first.
- The functions use only their own variables: $0-$9 and $R0-$R9 are kept.
+ The lines use only the include's own variables: $0-$9, $R0-$R9, the stack
+ and the registry view (SetRegView) are kept.
 _____________________________________________________________________________
 */
 
@@ -72,36 +94,40 @@ _____________________________________________________________________________
 
 !include LogicLib.nsh
 !include Util.nsh
-!include x64.nsh
+
+; The texts of messages and log lines.
+!define /IfNDef TARNWICK_TEXT_FAILED "FAILED:"
+!define /IfNDef TARNWICK_TEXT_REFUSED "refused:"
+!define /IfNDef TARNWICK_TEXT_GAVE "gave"
+!define /IfNDef TARNWICK_TEXT_NOTHING_CHANGED "nothing was changed"
+!define /IfNDef TARNWICK_TEXT_ALREADY_GONE "already gone"
+!define /IfNDef TARNWICK_TEXT_KEPT "kept: it has subkeys or values"
+!define /IfNDef TARNWICK_TEXT_CODE_PAGE "has characters that the ANSI code page"
+!define /IfNDef TARNWICK_TEXT_CODE_PAGE_END "can't hold, and Tarnwick.dll takes ANSI text"
+!define /IfNDef TARNWICK_TEXT_KEY_PATH "the key path"
+!define /IfNDef TARNWICK_TEXT_VALUE_NAME "the value name"
+!define /IfNDef TARNWICK_TEXT_STRING "the string"
+!define /IfNDef TARNWICK_TEXT_NOT_A_NUMBER "is no number as WriteRegDWORD takes it: decimal, 0x hexadecimal or 0 octal digits, optionally after -, from -2147483648 to 4294967295"
+!define /IfNDef TARNWICK_TEXT_EMPTY_KEY "an empty key path names the root key itself, which is never deleted"
+!define /IfNDef TARNWICK_TEXT_NOT_CALLED "the call could not be made: Tarnwick.dll or its export could not be loaded"
+!define /IfNDef TARNWICK_TEXT_HELD "the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA"
+!define /IfNDef TARNWICK_TEXT_NO_KEY "the key does not exist"
+!define /IfNDef TARNWICK_TEXT_DENIED "access denied"
+!define /IfNDef TARNWICK_TEXT_SUBKEY "access denied: the key most likely still has a subkey"
+!define /IfNDef TARNWICK_TEXT_INVALID "an invalid parameter"
+!define /IfNDef TARNWICK_TEXT_WINDOWS "Windows error code"
 
 ; A log line as UTF-8: up to three bytes a character.
 !define /math _TARNWICK_LOG_BYTES ${NSIS_MAX_STRLEN} * 3
 ; The longest string that NSIS holds whole.
 !define /math _TARNWICK_JOIN_MAX ${NSIS_MAX_STRLEN} - 1
 
-; A variable of the include's own, declared where it is first needed, so that
-; a script that uses a part of the include declares no unused variables.
+; A variable of the include's own, declared by the first body that needs it,
+; so that a script that uses a part of the include declares no unused ones.
 !macro _TarnwickVar NAME
   !ifndef _TARNWICK_VAR_${NAME}
     !define _TARNWICK_VAR_${NAME}
     Var /GLOBAL _Tarnwick${NAME}
-  !endif
-!macroend
-!macro _TarnwickVars
-  !insertmacro _TarnwickVar Log
-  !insertmacro _TarnwickVar Root
-  !insertmacro _TarnwickVar Key
-  !insertmacro _TarnwickVar Name
-  !insertmacro _TarnwickVar Text
-  !insertmacro _TarnwickVar Type
-  !insertmacro _TarnwickVar Result
-  !insertmacro _TarnwickVar Step
-  !insertmacro _TarnwickVar Why
-  !insertmacro _TarnwickVar Checked
-  !insertmacro _TarnwickVar Tmp
-  !insertmacro _TarnwickVar File
-  !ifdef NSIS_UNICODE
-    !insertmacro _TarnwickVar Buffer
   !endif
 !macroend
 
@@ -116,192 +142,176 @@ _____________________________________________________________________________
 !define _TARNWICK_ROOT_HKEY_USERS 0x80000003
 !define _TARNWICK_ROOT_HKCC 0x80000005
 !define _TARNWICK_ROOT_HKEY_CURRENT_CONFIG 0x80000005
-!macro _TarnwickRoot ROOT
-  !ifndef _TARNWICK_ROOT_${ROOT}
-    !error "Tarnwick.nsh: the root is HKLM, HKCU, HKCR, HKU or HKCC, not ${ROOT}"
-  !endif
-  StrCpy $_TarnwickRoot ${_TARNWICK_ROOT_${ROOT}}
-!macroend
+; ... and as the short word that messages show.
+!define _TARNWICK_WORD_HKCR HKCR
+!define _TARNWICK_WORD_HKEY_CLASSES_ROOT HKCR
+!define _TARNWICK_WORD_HKCU HKCU
+!define _TARNWICK_WORD_HKEY_CURRENT_USER HKCU
+!define _TARNWICK_WORD_HKLM HKLM
+!define _TARNWICK_WORD_HKEY_LOCAL_MACHINE HKLM
+!define _TARNWICK_WORD_HKU HKU
+!define _TARNWICK_WORD_HKEY_USERS HKU
+!define _TARNWICK_WORD_HKCC HKCC
+!define _TARNWICK_WORD_HKEY_CURRENT_CONFIG HKCC
 
 ;_____________________________________________________________________________
 ; The interface
 
-!macro TarnwickInitCall LOGFILE
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
+!macro _TarnwickInitCall LOGFILE
   !ifndef TARNWICK_DLL
     !error "Tarnwick.nsh: define TARNWICK_DLL, the path of Tarnwick.dll, for makensis"
   !endif
   !insertmacro _TarnwickVar Log
   StrCpy $_TarnwickLog `${LOGFILE}`
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\Tarnwick.dll" "${TARNWICK_DLL}"
-  !verbose pop
+  ${CallArtificialFunction} _TarnwickInit
 !macroend
 
-!macro TarnwickUnloadCall
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVar Tmp
+!macro _TarnwickUnloadCall
   ${CallArtificialFunction} _TarnwickUnload
-  !verbose pop
 !macroend
 
-; Fills the variables, and calls BODY: checked when CHECKED is 1.
-!macro _TarnwickChange BODY CHECKED ROOT KEY NAME TYPE TEXT
-  !insertmacro _TarnwickVars
-  !insertmacro _TarnwickRoot ${ROOT}
-  StrCpy $_TarnwickKey `${KEY}`
-  StrCpy $_TarnwickName `${NAME}`
-  StrCpy $_TarnwickType ${TYPE}
-  StrCpy $_TarnwickText `${TEXT}`
-  StrCpy $_TarnwickChecked ${CHECKED}
-  ${CallArtificialFunction} ${BODY}
-!macroend
-
-!macro TarnwickSetStringCall ROOT KEY NAME TEXT
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickChange _TarnwickSet 1 ${ROOT} `${KEY}` `${NAME}` 1 `${TEXT}`
-  !verbose pop
-!macroend
-!macro TarnwickSetDwordCall ROOT KEY NAME HEX
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickChange _TarnwickSet 1 ${ROOT} `${KEY}` `${NAME}` 4 `${HEX}`
-  !verbose pop
-!macroend
-!macro TarnwickDeleteValueCall ROOT KEY NAME
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickChange _TarnwickDeleteValue 1 ${ROOT} `${KEY}` `${NAME}` 0 ""
-  !verbose pop
-!macroend
-!macro TarnwickDeleteKeyCall ROOT KEY
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVar View
-  !insertmacro _TarnwickVar State
-  !insertmacro _TarnwickChange _TarnwickDeleteKey 1 ${ROOT} `${KEY}` "" 0 ""
-  !verbose pop
-!macroend
-!macro TarnwickDeleteTreeCall ROOT KEY
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVar View
-  !insertmacro _TarnwickVar State
-  !insertmacro _TarnwickVar Path
-  !insertmacro _TarnwickChange _TarnwickDeleteTree 1 ${ROOT} `${KEY}` "" 0 ""
-  !verbose pop
-!macroend
-
-!macro TarnwickTrySetStringCall ROOT KEY NAME TEXT VAR
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickChange _TarnwickSet 0 ${ROOT} `${KEY}` `${NAME}` 1 `${TEXT}`
-  StrCpy ${VAR} $_TarnwickResult
-  !verbose pop
-!macroend
-!macro TarnwickTrySetDwordCall ROOT KEY NAME HEX VAR
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickChange _TarnwickSet 0 ${ROOT} `${KEY}` `${NAME}` 4 `${HEX}`
-  StrCpy ${VAR} $_TarnwickResult
-  !verbose pop
-!macroend
-!macro TarnwickTryDeleteValueCall ROOT KEY NAME VAR
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickChange _TarnwickDeleteValue 0 ${ROOT} `${KEY}` `${NAME}` 0 ""
-  StrCpy ${VAR} $_TarnwickResult
-  !verbose pop
-!macroend
-!macro TarnwickTryDeleteKeyCall ROOT KEY VAR
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVar View
-  !insertmacro _TarnwickVar State
-  !insertmacro _TarnwickChange _TarnwickDeleteKey 0 ${ROOT} `${KEY}` "" 0 ""
-  StrCpy ${VAR} $_TarnwickResult
-  !verbose pop
-!macroend
-!macro TarnwickTryDeleteTreeCall ROOT KEY VAR PATHVAR
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
-  !insertmacro _TarnwickVar View
-  !insertmacro _TarnwickVar State
-  !insertmacro _TarnwickVar Path
-  !insertmacro _TarnwickChange _TarnwickDeleteTree 0 ${ROOT} `${KEY}` "" 0 ""
-  StrCpy ${VAR} $_TarnwickResult
-  StrCpy ${PATHVAR} $_TarnwickPath
-  !verbose pop
-!macroend
-
-!macro TarnwickCheckTextCall TEXT VAR
-  !verbose push
-  !verbose ${_TARNWICK_VERBOSE}
+!macro _TarnwickCheckTextCall TEXT VAR
   !insertmacro _TarnwickVar Tmp
   !insertmacro _TarnwickVar Why
   StrCpy $_TarnwickTmp `${TEXT}`
-  ${CallArtificialFunction} _TarnwickCheckText
+  ${CallArtificialFunction} _TarnwickTextWhy
   StrCpy ${VAR} $_TarnwickWhy
-  !verbose pop
 !macroend
 
-!define TarnwickInit `!insertmacro TarnwickInitCall`
-!define un.TarnwickInit `!insertmacro TarnwickInitCall`
-!define TarnwickUnload `!insertmacro TarnwickUnloadCall`
-!define un.TarnwickUnload `!insertmacro TarnwickUnloadCall`
-!define TarnwickSetString `!insertmacro TarnwickSetStringCall`
-!define un.TarnwickSetString `!insertmacro TarnwickSetStringCall`
-!define TarnwickSetDword `!insertmacro TarnwickSetDwordCall`
-!define un.TarnwickSetDword `!insertmacro TarnwickSetDwordCall`
-!define TarnwickDeleteValue `!insertmacro TarnwickDeleteValueCall`
-!define un.TarnwickDeleteValue `!insertmacro TarnwickDeleteValueCall`
-!define TarnwickDeleteKey `!insertmacro TarnwickDeleteKeyCall`
-!define un.TarnwickDeleteKey `!insertmacro TarnwickDeleteKeyCall`
-!define TarnwickDeleteTree `!insertmacro TarnwickDeleteTreeCall`
-!define un.TarnwickDeleteTree `!insertmacro TarnwickDeleteTreeCall`
-!define TarnwickTrySetString `!insertmacro TarnwickTrySetStringCall`
-!define un.TarnwickTrySetString `!insertmacro TarnwickTrySetStringCall`
-!define TarnwickTrySetDword `!insertmacro TarnwickTrySetDwordCall`
-!define un.TarnwickTrySetDword `!insertmacro TarnwickTrySetDwordCall`
-!define TarnwickTryDeleteValue `!insertmacro TarnwickTryDeleteValueCall`
-!define un.TarnwickTryDeleteValue `!insertmacro TarnwickTryDeleteValueCall`
-!define TarnwickTryDeleteKey `!insertmacro TarnwickTryDeleteKeyCall`
-!define un.TarnwickTryDeleteKey `!insertmacro TarnwickTryDeleteKeyCall`
-!define TarnwickTryDeleteTree `!insertmacro TarnwickTryDeleteTreeCall`
-!define un.TarnwickTryDeleteTree `!insertmacro TarnwickTryDeleteTreeCall`
-!define TarnwickCheckText `!insertmacro TarnwickCheckTextCall`
-!define un.TarnwickCheckText `!insertmacro TarnwickCheckTextCall`
+!macro _TarnwickLogCall LOGFILE TEXT
+  !insertmacro _TarnwickVar Log
+  !insertmacro _TarnwickVar Tmp
+  Push $_TarnwickLog
+  StrCpy $_TarnwickLog `${LOGFILE}`
+  StrCpy $_TarnwickTmp `${TEXT}`
+  ${CallArtificialFunction} _TarnwickLogLine
+  Pop $_TarnwickLog
+!macroend
+
+; One change: the arguments into the include's variables, then the body of
+; KIND, checked (stops when not done) when CHECKED is 1.
+!macro _TarnwickChange KIND CHECKED ROOT KEY NAME TEXT
+  !ifndef _TARNWICK_ROOT_${ROOT}
+    !error "Tarnwick.nsh: the root is HKLM, HKCU, HKCR, HKU or HKCC, not ${ROOT}; for the 32-bit view use NSIS's own registry commands"
+  !endif
+  !insertmacro _TarnwickVar Root
+  !insertmacro _TarnwickVar Key
+  !insertmacro _TarnwickVar Name
+  !insertmacro _TarnwickVar Text
+  !insertmacro _TarnwickVar Checked
+  !insertmacro _TarnwickVar Step
+  !insertmacro _TarnwickVar Result
+  !insertmacro _TarnwickVar Kind
+  StrCpy $_TarnwickKind ${KIND}
+  StrCpy $_TarnwickRoot ${_TARNWICK_ROOT_${ROOT}}
+  ; The step as messages name it: the root word and the key; the body adds
+  ; what it does and the value.
+  StrCpy $_TarnwickStep `${_TARNWICK_WORD_${ROOT}}\${KEY}`
+  StrCpy $_TarnwickKey `${KEY}`
+  StrCpy $_TarnwickName `${NAME}`
+  StrCpy $_TarnwickText `${TEXT}`
+  StrCpy $_TarnwickChecked ${CHECKED}
+  ${CallArtificialFunction} _Tarnwick${KIND}
+!macroend
+
+; The public names of one change, checked and unchecked (Try), for the
+; installer and the uninstaller ("un."), all on the one body of KIND.
+; ARGS and TRYARGS: which arguments each takes.
+!macro _TarnwickForms KIND ARGS TRYARGS
+  !define Tarnwick${KIND} `!insertmacro _Tarnwick${ARGS} ${KIND} 1`
+  !define un.Tarnwick${KIND} `!insertmacro _Tarnwick${ARGS} ${KIND} 1`
+  !define TarnwickTry${KIND} `!insertmacro _TarnwickTry${TRYARGS} ${KIND}`
+  !define un.TarnwickTry${KIND} `!insertmacro _TarnwickTry${TRYARGS} ${KIND}`
+!macroend
+!macro _TarnwickValue KIND CHECKED ROOT KEY NAME TEXT
+  !insertmacro _TarnwickChange ${KIND} ${CHECKED} ${ROOT} `${KEY}` `${NAME}` `${TEXT}`
+!macroend
+!macro _TarnwickTryValue KIND ROOT KEY NAME TEXT VAR
+  !insertmacro _TarnwickChange ${KIND} 0 ${ROOT} `${KEY}` `${NAME}` `${TEXT}`
+  StrCpy ${VAR} $_TarnwickResult
+!macroend
+!macro _TarnwickName KIND CHECKED ROOT KEY NAME
+  !insertmacro _TarnwickChange ${KIND} ${CHECKED} ${ROOT} `${KEY}` `${NAME}` ""
+!macroend
+!macro _TarnwickTryName KIND ROOT KEY NAME VAR
+  !insertmacro _TarnwickChange ${KIND} 0 ${ROOT} `${KEY}` `${NAME}` ""
+  StrCpy ${VAR} $_TarnwickResult
+!macroend
+!macro _TarnwickKey KIND CHECKED ROOT KEY
+  !insertmacro _TarnwickChange ${KIND} ${CHECKED} ${ROOT} `${KEY}` "" ""
+!macroend
+!macro _TarnwickTryKey KIND ROOT KEY VAR
+  !insertmacro _TarnwickChange ${KIND} 0 ${ROOT} `${KEY}` "" ""
+  StrCpy ${VAR} $_TarnwickResult
+!macroend
+!macro _TarnwickTryTree KIND ROOT KEY VAR PATHVAR
+  !insertmacro _TarnwickChange ${KIND} 0 ${ROOT} `${KEY}` "" ""
+  StrCpy ${VAR} $_TarnwickResult
+  StrCpy ${PATHVAR} $_TarnwickPath
+!macroend
+
+!insertmacro _TarnwickForms SetString Value Value
+!insertmacro _TarnwickForms SetDword Value Value
+!insertmacro _TarnwickForms DeleteValue Name Name
+!insertmacro _TarnwickForms DeleteKey Key Key
+!insertmacro _TarnwickForms DeleteKeyIfEmpty Key Key
+!insertmacro _TarnwickForms DeleteTree Key Tree
+
+!define TarnwickInit `!insertmacro _TarnwickInitCall`
+!define un.TarnwickInit `!insertmacro _TarnwickInitCall`
+!define TarnwickUnload `!insertmacro _TarnwickUnloadCall`
+!define un.TarnwickUnload `!insertmacro _TarnwickUnloadCall`
+!define TarnwickCheckText `!insertmacro _TarnwickCheckTextCall`
+!define un.TarnwickLog `!insertmacro _TarnwickLogCall`
+!define TarnwickLog `!insertmacro _TarnwickLogCall`
+!define un.TarnwickCheckText `!insertmacro _TarnwickCheckTextCall`
 
 ;_____________________________________________________________________________
 ; The bodies, one for the installer and one for the uninstaller each
 ; (CallArtificialFunction inserts a body once per kind, where it is first used).
 
+; Puts the module into the plugins folder, unless it is loaded from there
+; already: File can't overwrite a loaded module.
+!macro _TarnwickInit
+  !insertmacro _TarnwickVar Tmp
+  InitPluginsDir
+  Push "$PLUGINSDIR\Tarnwick.dll"
+  System::Call 'kernel32::GetModuleHandle(t s) p .s'
+  Pop $_TarnwickTmp
+  ${If} $_TarnwickTmp == 0
+    File "/oname=$PLUGINSDIR\Tarnwick.dll" "${TARNWICK_DLL}"
+  ${EndIf}
+  ClearErrors
+!macroend
+
 ; Frees the module, which System::Call loaded on the first call; no-op when
 ; no call was made.
 !macro _TarnwickUnload
+  !insertmacro _TarnwickVar Tmp
   Push "$PLUGINSDIR\Tarnwick.dll"
   System::Call 'kernel32::GetModuleHandle(t s) p .s'
   Pop $_TarnwickTmp
   ${If} $_TarnwickTmp != 0
     System::Call 'kernel32::FreeLibrary(p $_TarnwickTmp)'
   ${EndIf}
+  ClearErrors
 !macroend
 
 ; Writes $_TarnwickTmp as one line to the log file, if there is one; in a
 ; Unicode installer as UTF-8, so that text that the code page lacks shows.
 !macro _TarnwickLogLine
+  !insertmacro _TarnwickVar Log
+  !insertmacro _TarnwickVar File
   ${If} $_TarnwickLog != ""
     ClearErrors
     FileOpen $_TarnwickFile $_TarnwickLog a
     ${IfThen} ${Errors} ${|} Return ${|}
     FileSeek $_TarnwickFile 0 END
     !ifdef NSIS_UNICODE
+      !insertmacro _TarnwickVar Buffer
       System::Alloc ${_TARNWICK_LOG_BYTES}
       Pop $_TarnwickBuffer
-      Push "$_TarnwickTmp$\r$\n"
+      Push $_TarnwickTmp
       System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w s, i -1, p $_TarnwickBuffer, i ${_TARNWICK_LOG_BYTES}, p 0, p 0) i .s'
       Exch $_TarnwickTmp   ; the length with the zero byte; the line kept
       IntOp $_TarnwickTmp $_TarnwickTmp - 1
@@ -309,304 +319,515 @@ _____________________________________________________________________________
       System::Free $_TarnwickBuffer
       Pop $_TarnwickTmp
     !else
-      FileWrite $_TarnwickFile "$_TarnwickTmp$\r$\n"
+      FileWrite $_TarnwickFile $_TarnwickTmp
     !endif
+    ; Apart from the line, which NSIS's longest string may have cut short.
+    FileWrite $_TarnwickFile "$\r$\n"
     FileClose $_TarnwickFile
   ${EndIf}
 !macroend
 
 ; $_TarnwickWhy: "" when $_TarnwickTmp passes through the ANSI code page
 ; unchanged, else why not.
-!macro _TarnwickCheckText
+!macro _TarnwickTextWhy
+  !insertmacro _TarnwickVar Why
   StrCpy $_TarnwickWhy ""
   !ifdef NSIS_UNICODE
     ; System's "m" converts the text as the calls do, on the way in and out.
+    ; The two are compared character by character: NSIS's S== and lstrcmp
+    ; take a sign (the Kelvin sign) as equal to the letter it folds to.
     Push $_TarnwickTmp
     System::Call 'kernel32::lstrcpynA(m .s, m s, i ${NSIS_MAX_STRLEN})'
+    Push $_TarnwickTmp
+    System::Call 'msvcrt::wcscmp(w s, w s) i .s ?c'
     Pop $_TarnwickWhy
-    ${If} $_TarnwickWhy S== $_TarnwickTmp
+    ${If} $_TarnwickWhy == 0
       StrCpy $_TarnwickWhy ""
     ${Else}
       System::Call 'kernel32::GetACP() i .s'
       Pop $_TarnwickWhy
-      StrCpy $_TarnwickWhy `"$_TarnwickTmp" has characters that the ANSI code page ($_TarnwickWhy) can't hold, and Tarnwick.dll takes ANSI text`
+      StrCpy $_TarnwickWhy `"$_TarnwickTmp" ${TARNWICK_TEXT_CODE_PAGE} ($_TarnwickWhy) ${TARNWICK_TEXT_CODE_PAGE_END}`
     ${EndIf}
   !endif
 !macroend
 
 ; $_TarnwickWhy: "" when the key, the name and (for a string) the text pass.
-; One conversion takes them all; one by one only to say which fails.
-!macro _TarnwickGuard
+; One conversion takes them all, unless NSIS's longest string would cut it
+; short; one by one to say which fails.
+!macro _TarnwickArgumentsWhy
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Why
   StrCpy $_TarnwickWhy ""
   !ifdef NSIS_UNICODE
-    ${If} $_TarnwickType == 1
-      StrCpy $_TarnwickTmp "$_TarnwickKey$\n$_TarnwickName$\n$_TarnwickText"
-    ${Else}
-      StrCpy $_TarnwickTmp "$_TarnwickKey$\n$_TarnwickName"
-    ${EndIf}
-    ; Cut short by NSIS's longest string: one by one.
+    StrCpy $_TarnwickTmp "$_TarnwickKey$\n$_TarnwickName$\n$_TarnwickText"
     StrLen $_TarnwickWhy $_TarnwickTmp
     ${If} $_TarnwickWhy >= ${_TARNWICK_JOIN_MAX}
       StrCpy $_TarnwickWhy "-"
     ${Else}
-      ${CallArtificialFunction} _TarnwickCheckText
+      ${CallArtificialFunction} _TarnwickTextWhy
     ${EndIf}
     ${If} $_TarnwickWhy != ""
-      ${CallArtificialFunction} _TarnwickGuardEach
+      ${CallArtificialFunction} _TarnwickEachArgumentWhy
     ${EndIf}
   !endif
 !macroend
 
-!macro _TarnwickGuardEach
+!macro _TarnwickEachArgumentWhy
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Why
   StrCpy $_TarnwickTmp $_TarnwickKey
-  ${CallArtificialFunction} _TarnwickCheckText
+  ${CallArtificialFunction} _TarnwickTextWhy
   ${If} $_TarnwickWhy != ""
-    StrCpy $_TarnwickWhy "the key path $_TarnwickWhy"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_KEY_PATH} $_TarnwickWhy"
     Return
   ${EndIf}
   StrCpy $_TarnwickTmp $_TarnwickName
-  ${CallArtificialFunction} _TarnwickCheckText
+  ${CallArtificialFunction} _TarnwickTextWhy
   ${If} $_TarnwickWhy != ""
-    StrCpy $_TarnwickWhy "the value name $_TarnwickWhy"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_VALUE_NAME} $_TarnwickWhy"
     Return
   ${EndIf}
-  ${If} $_TarnwickType == 1
-    StrCpy $_TarnwickTmp $_TarnwickText
-    ${CallArtificialFunction} _TarnwickCheckText
-    ${If} $_TarnwickWhy != ""
-      StrCpy $_TarnwickWhy "the string $_TarnwickWhy"
+  StrCpy $_TarnwickTmp $_TarnwickText
+  ${CallArtificialFunction} _TarnwickTextWhy
+  ${If} $_TarnwickWhy != ""
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_STRING} $_TarnwickWhy"
+  ${EndIf}
+!macroend
+
+; $_TarnwickText as WriteRegDWORD reads it (NSIS's own number parser, which
+; IntFmt shares), into the hexadecimal text that the export takes. Only a
+; number that the parser reads whole and that fits 32 bits is taken:
+; $_TarnwickWhy says why not.
+!macro _TarnwickNumberWhy
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Digits
+  !insertmacro _TarnwickVar Base
+  !insertmacro _TarnwickVar Index
+  StrCpy $_TarnwickWhy ""
+  StrCpy $_TarnwickDigits $_TarnwickText
+  StrCpy $_TarnwickTmp $_TarnwickDigits 1
+  ${IfThen} $_TarnwickTmp == "-" ${|} StrCpy $_TarnwickDigits $_TarnwickDigits "" 1 ${|}
+  ; The base as the parser takes it: 0x, 0 and an octal digit, else decimal.
+  StrCpy $_TarnwickBase 10
+  StrCpy $_TarnwickTmp $_TarnwickDigits 2
+  ${If} $_TarnwickTmp == "0x"   ; either case
+    StrCpy $_TarnwickBase 16
+    StrCpy $_TarnwickDigits $_TarnwickDigits "" 2
+  ${ElseIf} $_TarnwickDigits != "0"
+    StrCpy $_TarnwickTmp $_TarnwickDigits 1
+    ${If} $_TarnwickTmp == "0"
+      StrCpy $_TarnwickTmp $_TarnwickDigits 1 1
+      IntOp $_TarnwickTmp "0x$_TarnwickTmp" + 0
+      ${IfThen} $_TarnwickTmp < 8 ${|} StrCpy $_TarnwickBase 8 ${|}
     ${EndIf}
+  ${EndIf}
+  ; Each digit below the base; then without its leading zeros.
+  ${IfThen} $_TarnwickDigits == "" ${|} StrCpy $_TarnwickWhy "-" ${|}
+  StrCpy $_TarnwickIndex 0
+  ${Do}
+    StrCpy $_TarnwickTmp $_TarnwickDigits 1 $_TarnwickIndex
+    ${IfThen} $_TarnwickTmp == "" ${|} ${ExitDo} ${|}
+    ${If} $_TarnwickTmp != "0"
+      IntOp $_TarnwickTmp "0x$_TarnwickTmp" + 0
+      ${If} $_TarnwickTmp = 0
+      ${OrIf} $_TarnwickTmp >= $_TarnwickBase
+        StrCpy $_TarnwickWhy "-"
+        ${ExitDo}
+      ${EndIf}
+    ${EndIf}
+    IntOp $_TarnwickIndex $_TarnwickIndex + 1
+  ${Loop}
+  ${Do}
+    StrCpy $_TarnwickTmp $_TarnwickDigits 1
+    ${IfThen} $_TarnwickTmp != "0" ${|} ${ExitDo} ${|}
+    StrCpy $_TarnwickDigits $_TarnwickDigits "" 1
+  ${Loop}
+  ; Within 32 bits, and a negative one within 31.
+  ${If} $_TarnwickWhy == ""
+    StrLen $_TarnwickIndex $_TarnwickDigits
+    ${If} $_TarnwickBase = 16
+      ${IfThen} $_TarnwickIndex > 8 ${|} StrCpy $_TarnwickWhy "-" ${|}
+    ${ElseIf} $_TarnwickBase = 8
+      StrCpy $_TarnwickTmp $_TarnwickDigits 1
+      ${IfThen} $_TarnwickIndex > 11 ${|} StrCpy $_TarnwickWhy "-" ${|}
+      ${If} $_TarnwickIndex = 11
+      ${AndIf} $_TarnwickTmp > 3
+        StrCpy $_TarnwickWhy "-"
+      ${EndIf}
+    ${Else}
+      IntFmt $_TarnwickTmp "%u" "$_TarnwickDigits"
+      ${If} $_TarnwickIndex > 10
+      ${OrIf} $_TarnwickTmp != "$_TarnwickDigits"
+      ${AndIf} $_TarnwickDigits != ""
+        StrCpy $_TarnwickWhy "-"
+      ${EndIf}
+    ${EndIf}
+    StrCpy $_TarnwickTmp $_TarnwickText 1
+    ${If} $_TarnwickTmp == "-"
+      StrCpy $_TarnwickTmp $_TarnwickText "" 1
+      ${IfThen} $_TarnwickTmp U> 0x80000000 ${|} StrCpy $_TarnwickWhy "-" ${|}
+    ${EndIf}
+  ${EndIf}
+  ${If} $_TarnwickWhy == ""
+    IntFmt $_TarnwickText "%X" $_TarnwickText
+  ${Else}
+    StrCpy $_TarnwickWhy `"$_TarnwickText" ${TARNWICK_TEXT_NOT_A_NUMBER}`
   ${EndIf}
 !macroend
 
 ; The meaning of $_TarnwickResult, into $_TarnwickWhy.
 !macro _TarnwickMeaning
+  !insertmacro _TarnwickVar Why
   ${If} $_TarnwickResult == "error"
-    StrCpy $_TarnwickWhy "the call could not be made: Tarnwick.dll or its export could not be loaded"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_NOT_CALLED}"
   ${ElseIf} $_TarnwickResult == -1
     ; Only a key that the 64-bit view still sees gets here.
-    StrCpy $_TarnwickWhy "the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_HELD}"
   ${ElseIf} $_TarnwickResult == 2
-    StrCpy $_TarnwickWhy "the key does not exist"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_NO_KEY}"
   ${ElseIf} $_TarnwickResult == 5
-    StrCpy $_TarnwickWhy "access denied"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_DENIED}"
+    ${If} $_TarnwickKind == DeleteKey
+    ${OrIf} $_TarnwickKind == DeleteTree
+      StrCpy $_TarnwickWhy "${TARNWICK_TEXT_SUBKEY}"
+    ${EndIf}
   ${ElseIf} $_TarnwickResult == 87
-    StrCpy $_TarnwickWhy "an invalid parameter"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_INVALID}"
   ${Else}
-    StrCpy $_TarnwickWhy "Windows error code $_TarnwickResult"
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_WINDOWS} $_TarnwickResult"
   ${EndIf}
 !macroend
 
-; Logs "$_TarnwickStep: $_TarnwickResult".
-!macro _TarnwickLogStep
-  ${If} $_TarnwickLog != ""
-    StrCpy $_TarnwickTmp "$_TarnwickStep: $_TarnwickResult"
-    ${CallArtificialFunction} _TarnwickLogLine
-  ${EndIf}
-!macroend
-
-; Stops with $_TarnwickTmp: a message box, the log, the module unloaded, and
-; Abort (exit code 2).
-!macro _TarnwickStop
-  MessageBox MB_ICONSTOP|MB_OK "$_TarnwickTmp" /SD IDOK
-  StrCpy $_TarnwickTmp "FAILED: $_TarnwickTmp"
+; A checked step that isn't done ends the installer with the message in
+; $_TarnwickTmp: the log first (an installer killed at the box still leaves
+; the line), then the author's failure function or a message box, the module
+; unloaded, and Abort (exit code 2, .onInstFailed).
+!macro _TarnwickStopInstaller
+  !insertmacro _TarnwickVar Tmp
+  Push $_TarnwickTmp
+  StrCpy $_TarnwickTmp "${TARNWICK_TEXT_FAILED} $_TarnwickTmp"
   ${CallArtificialFunction} _TarnwickLogLine
+  Pop $_TarnwickTmp
+  !ifdef TARNWICK_FAILURE_FUNCTION
+    Push $_TarnwickTmp
+    !ifdef __UNINSTALL__
+      Call un.${TARNWICK_FAILURE_FUNCTION}
+    !else
+      Call ${TARNWICK_FAILURE_FUNCTION}
+    !endif
+  !else
+    MessageBox MB_ICONSTOP|MB_OK "$_TarnwickTmp" /SD IDOK
+  !endif
   ${CallArtificialFunction} _TarnwickUnload
   Abort
 !macroend
 
-; Refuses the step for $_TarnwickWhy, nothing called: stops when checked,
-; else leaves the raw result that the caller put in $_TarnwickResult.
-!macro _TarnwickRefuse
-  ${If} $_TarnwickChecked == 1
-    StrCpy $_TarnwickTmp "$_TarnwickStep refused: $_TarnwickWhy"
-    ${CallArtificialFunction} _TarnwickStop
+; The end of every step. $_TarnwickResult is the export's result, or the
+; code of a refusal with $_TarnwickWhy saying why; $_TarnwickDone is 1 when
+; the change is done, with $_TarnwickWhy "" or a note. Logs the step; stops
+; when checked and not done; leaves $_TarnwickResult 0 when done; sets the
+; error flag when not done, and clears it when done.
+!macro _TarnwickFinishStep
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Done
+  ${If} $_TarnwickDone == 1
+    StrCpy $_TarnwickTmp "$_TarnwickStep: $_TarnwickResult"
+    ${IfThen} $_TarnwickWhy != "" ${|} StrCpy $_TarnwickTmp "$_TarnwickTmp ($_TarnwickWhy)" ${|}
+    ${CallArtificialFunction} _TarnwickLogLine
+    StrCpy $_TarnwickResult 0
+    ClearErrors
+    Return
   ${EndIf}
-!macroend
-
-; A refused text gives 1113, ERROR_NO_UNICODE_TRANSLATION. Leaves
-; $_TarnwickWhy "" when the text passes.
-!macro _TarnwickGuarded
-  ${CallArtificialFunction} _TarnwickGuard
-  ${If} $_TarnwickWhy != ""
-    StrCpy $_TarnwickResult 1113
-    StrCpy $_TarnwickWhy "$_TarnwickWhy; nothing was changed"
-    ${CallArtificialFunction} _TarnwickRefuse
-  ${EndIf}
-!macroend
-
-; The same for a key to delete, and an empty path, which would name the root
-; key itself, gives 87, ERROR_INVALID_PARAMETER.
-!macro _TarnwickKeyGuarded
-  ${If} $_TarnwickKey == ""
-    StrCpy $_TarnwickStep 'delete ""'
-    StrCpy $_TarnwickResult 87
-    StrCpy $_TarnwickWhy "an empty key path names the root key itself, which is never deleted"
-    ${CallArtificialFunction} _TarnwickRefuse
-  ${Else}
-    ${CallArtificialFunction} _TarnwickGuarded
-  ${EndIf}
-!macroend
-
-; Stops, when checked, with the step, the result and its meaning.
-!macro _TarnwickFail
-  ${If} $_TarnwickChecked == 1
-    ${CallArtificialFunction} _TarnwickMeaning
-    StrCpy $_TarnwickTmp "$_TarnwickStep gave $_TarnwickResult ($_TarnwickWhy)"
-    ${CallArtificialFunction} _TarnwickStop
-  ${EndIf}
-!macroend
-
-!macro _TarnwickSet
-  StrCpy $_TarnwickStep "set $_TarnwickKey\$_TarnwickName"
-  ${CallArtificialFunction} _TarnwickGuarded
   ${If} $_TarnwickWhy == ""
-    ; The text goes through the stack, never into the call's own text.
-    Push $_TarnwickText
-    Push $_TarnwickName
-    Push $_TarnwickKey
-    System::Call '$PLUGINSDIR\Tarnwick::RegDBSetKeyValue_64(p $_TarnwickRoot, m s, m s, i $_TarnwickType, m s) i .s ?c'
-    Pop $_TarnwickResult
-    ${CallArtificialFunction} _TarnwickLogStep
-    ${If} $_TarnwickResult != 0
-      ${CallArtificialFunction} _TarnwickFail
+    ; A call that gave $_TarnwickResult.
+    StrCpy $_TarnwickTmp "$_TarnwickStep: $_TarnwickResult"
+    ${CallArtificialFunction} _TarnwickLogLine
+    ${If} $_TarnwickChecked == 1
+      ${CallArtificialFunction} _TarnwickMeaning
+      StrCpy $_TarnwickTmp "$_TarnwickStep ${TARNWICK_TEXT_GAVE} $_TarnwickResult ($_TarnwickWhy)"
+      ${CallArtificialFunction} _TarnwickStopInstaller
     ${EndIf}
+  ${Else}
+    StrCpy $_TarnwickTmp "$_TarnwickStep ${TARNWICK_TEXT_REFUSED} $_TarnwickWhy"
+    ${If} $_TarnwickChecked == 1
+      ${CallArtificialFunction} _TarnwickStopInstaller
+    ${EndIf}
+    ${CallArtificialFunction} _TarnwickLogLine
+  ${EndIf}
+  SetErrors
+!macroend
+
+; A refusal before any call: $_TarnwickResult CODE, why in $_TarnwickWhy.
+!macro _TarnwickRefuse CODE
+  !insertmacro _TarnwickVar Done
+  StrCpy $_TarnwickResult ${CODE}
+  StrCpy $_TarnwickDone 0
+  ${CallArtificialFunction} _TarnwickFinishStep
+!macroend
+
+; The step's name below its key: the value, or (default).
+!macro _TarnwickValueStep
+  ${If} $_TarnwickName == ""
+    StrCpy $_TarnwickStep "$_TarnwickStep\(default)"
+  ${Else}
+    StrCpy $_TarnwickStep "$_TarnwickStep\$_TarnwickName"
+  ${EndIf}
+!macroend
+
+; Type 1 or 4 with the text as it goes to the export.
+!macro _TarnwickSetValue TYPE
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Done
+  ; The text goes through the stack, never into the call's own text.
+  Push $_TarnwickText
+  Push $_TarnwickName
+  Push $_TarnwickKey
+  System::Call '$PLUGINSDIR\Tarnwick::RegDBSetKeyValue_64(p $_TarnwickRoot, m s, m s, i ${TYPE}, m s) i .s ?c'
+  Pop $_TarnwickResult
+  StrCpy $_TarnwickDone 0
+  ${IfThen} $_TarnwickResult == 0 ${|} StrCpy $_TarnwickDone 1 ${|}
+  StrCpy $_TarnwickWhy ""
+  ${CallArtificialFunction} _TarnwickFinishStep
+!macroend
+
+; Refuses the step with 1113 when its key, its name or its text can't pass
+; the code page; $_TarnwickWhy "" when they pass.
+!macro _TarnwickGuardArguments
+  !insertmacro _TarnwickVar Why
+  ${CallArtificialFunction} _TarnwickArgumentsWhy
+  ${If} $_TarnwickWhy != ""
+    StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
+    !insertmacro _TarnwickRefuse 1113
+  ${EndIf}
+!macroend
+
+!macro _TarnwickSetString
+  !insertmacro _TarnwickVar Why
+  StrCpy $_TarnwickStep "set $_TarnwickStep"
+  !insertmacro _TarnwickValueStep
+  ${CallArtificialFunction} _TarnwickGuardArguments
+  ${If} $_TarnwickWhy == ""
+    !insertmacro _TarnwickSetValue 1
+  ${EndIf}
+!macroend
+
+!macro _TarnwickSetDword
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Digits
+  StrCpy $_TarnwickStep "set $_TarnwickStep"
+  !insertmacro _TarnwickValueStep
+  ${CallArtificialFunction} _TarnwickNumberWhy
+  ${If} $_TarnwickWhy != ""
+    StrCpy $_TarnwickWhy "$_TarnwickWhy; ${TARNWICK_TEXT_NOTHING_CHANGED}"
+    !insertmacro _TarnwickRefuse 13
+    Return
+  ${EndIf}
+  ; Only the key and the name are text here.
+  StrCpy $_TarnwickDigits $_TarnwickText
+  StrCpy $_TarnwickText ""
+  ${CallArtificialFunction} _TarnwickGuardArguments
+  StrCpy $_TarnwickText $_TarnwickDigits
+  ${If} $_TarnwickWhy == ""
+    !insertmacro _TarnwickSetValue 4
   ${EndIf}
 !macroend
 
 !macro _TarnwickDeleteValue
-  StrCpy $_TarnwickStep "delete $_TarnwickKey\$_TarnwickName"
-  ${CallArtificialFunction} _TarnwickGuarded
-  ${If} $_TarnwickWhy == ""
-    Push $_TarnwickName
-    Push $_TarnwickKey
-    System::Call '$PLUGINSDIR\Tarnwick::RegDeleteValue_64(p $_TarnwickRoot, m s, m s) i .s ?c'
-    Pop $_TarnwickResult
-    ${CallArtificialFunction} _TarnwickLogStep
-    ${If} $_TarnwickResult != 0
-    ${AndIf} $_TarnwickResult != 2
-      ${CallArtificialFunction} _TarnwickFail
-    ${EndIf}
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Done
+  StrCpy $_TarnwickStep "delete $_TarnwickStep"
+  !insertmacro _TarnwickValueStep
+  StrCpy $_TarnwickText ""
+  ${CallArtificialFunction} _TarnwickGuardArguments
+  ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
+  Push $_TarnwickName
+  Push $_TarnwickKey
+  System::Call '$PLUGINSDIR\Tarnwick::RegDeleteValue_64(p $_TarnwickRoot, m s, m s) i .s ?c'
+  Pop $_TarnwickResult
+  ; 2: the key is gone, so the value is too.
+  StrCpy $_TarnwickDone 0
+  ${IfThen} $_TarnwickResult == 0 ${|} StrCpy $_TarnwickDone 1 ${|}
+  ${If} $_TarnwickResult == 2
+    StrCpy $_TarnwickDone 1
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
   ${EndIf}
+  ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
 
-; $_TarnwickTmp: the first subkey of $_TarnwickKey as NSIS's own 64-bit view
-; lists it, or "" for none. $_TarnwickState: "" when the view listed the key,
-; "gone" when the key isn't there, or "unreadable" when it is there but can't
-; be listed: a key that refuses reading is never taken as gone. On 64-bit
-; Windows the 32-bit view is never asked: a key of the same name there says
+; The one probe of a key, in the 64-bit view (KEY_READ | KEY_WOW64_64KEY,
+; which 32-bit Windows, with its one view, ignores): $_TarnwickState "" when
+; the key is there and could be listed, "gone" for ERROR_FILE_NOT_FOUND, else
+; "unreadable": a key that refuses reading is never taken as gone.
+; $_TarnwickSub: its first subkey, or "". $_TarnwickValues: 1 when it has a
+; value. The 32-bit view is never asked: a key of the same name there says
 ; nothing.
-!macro _TarnwickSubkey64
-  ; 32-bit Windows has one view, which NSIS's SetRegView 64 doesn't open.
-  ${If} $_TarnwickView == ""
-    StrCpy $_TarnwickView 32
-    ${IfThen} ${RunningX64} ${|} StrCpy $_TarnwickView 64 ${|}
-  ${EndIf}
-  ${IfThen} $_TarnwickView == 64 ${|} SetRegView 64 ${|}
-  ClearErrors
-  ${If} $_TarnwickRoot == 0x80000000
-    EnumRegKey $_TarnwickTmp HKCR $_TarnwickKey 0
-  ${ElseIf} $_TarnwickRoot == 0x80000001
-    EnumRegKey $_TarnwickTmp HKCU $_TarnwickKey 0
-  ${ElseIf} $_TarnwickRoot == 0x80000002
-    EnumRegKey $_TarnwickTmp HKLM $_TarnwickKey 0
-  ${ElseIf} $_TarnwickRoot == 0x80000003
-    EnumRegKey $_TarnwickTmp HKU $_TarnwickKey 0
+!macro _TarnwickProbe
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Sub
+  !insertmacro _TarnwickVar Values
+  !insertmacro _TarnwickVar Handle
+  StrCpy $_TarnwickSub ""
+  StrCpy $_TarnwickValues 0
+  Push $_TarnwickKey
+  System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x20119, *p .s) i .s'
+  Pop $_TarnwickState
+  Pop $_TarnwickHandle   ; made only on 0
+  ${If} $_TarnwickState == 2
+    StrCpy $_TarnwickState "gone"
+  ${ElseIf} $_TarnwickState != 0
+    StrCpy $_TarnwickState "unreadable"
   ${Else}
-    EnumRegKey $_TarnwickTmp HKCC $_TarnwickKey 0
-  ${EndIf}
-  StrCpy $_TarnwickState ""
-  ${If} ${Errors}
-    ; EnumRegKey fails alike for a key that is gone and one it may not read:
-    ; only ERROR_FILE_NOT_FOUND from an open for reading in the 64-bit view
-    ; (KEY_READ | KEY_WOW64_64KEY) says gone.
-    StrCpy $_TarnwickTmp ""
-    Push $_TarnwickKey
-    System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x20119, *p .s) i .s'
+    System::Call 'advapi32::RegEnumKeyW(p $_TarnwickHandle, i 0, w .s, i ${NSIS_MAX_STRLEN}) i .s'
     Pop $_TarnwickState
-    Pop $_TarnwickTmp   ; the key's handle, made only on 0
+    Pop $_TarnwickSub
+    ${If} $_TarnwickState == 259   ; ERROR_NO_MORE_ITEMS
+      StrCpy $_TarnwickSub ""
+      StrCpy $_TarnwickState 0
+    ${EndIf}
+    System::Call 'advapi32::RegEnumValueW(p $_TarnwickHandle, i 0, w .s, *i ${NSIS_MAX_STRLEN}, p 0, p 0, p 0, p 0) i .s'
+    Pop $_TarnwickValues
+    Pop $_TarnwickTmp
+    ${IfThen} $_TarnwickValues == 0 ${|} StrCpy $_TarnwickValues 1 ${|}
+    ${IfThen} $_TarnwickValues != 1 ${|} StrCpy $_TarnwickValues 0 ${|}
+    System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
     ${If} $_TarnwickState == 0
-      System::Call 'advapi32::RegCloseKey(p $_TarnwickTmp)'
       StrCpy $_TarnwickState ""
-    ${ElseIf} $_TarnwickState == 2
-      StrCpy $_TarnwickState "gone"
     ${Else}
       StrCpy $_TarnwickState "unreadable"
+      StrCpy $_TarnwickSub ""
     ${EndIf}
-    StrCpy $_TarnwickTmp ""
   ${EndIf}
-  ${IfThen} $_TarnwickView == 64 ${|} SetRegView lastused ${|}
 !macroend
 
-; Deletes $_TarnwickKey; -1 is done when the 64-bit view no longer sees it.
-; $_TarnwickResult is 0 then.
+; The key path checked for a deletion: $_TarnwickWhy "" when it may go, else
+; the step is refused (87 for an empty path, 1113 for the code page).
+!macro _TarnwickKeyWhy
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Done
+  StrCpy $_TarnwickName ""
+  StrCpy $_TarnwickText ""
+  ${If} $_TarnwickKey == ""
+    StrCpy $_TarnwickWhy "${TARNWICK_TEXT_EMPTY_KEY}"
+    !insertmacro _TarnwickRefuse 87
+  ${Else}
+    ${CallArtificialFunction} _TarnwickGuardArguments
+  ${EndIf}
+!macroend
+
+; Deletes $_TarnwickKey: $_TarnwickResult the export's result, and
+; $_TarnwickDone 1 when it is gone (-1 with the probe finding no such key).
 !macro _TarnwickDeleteOneKey
-  StrCpy $_TarnwickStep "delete $_TarnwickKey"
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Done
   Push $_TarnwickKey
   System::Call '$PLUGINSDIR\Tarnwick::RegDBDelKey_64(p $_TarnwickRoot, m s) i .s ?c'
   Pop $_TarnwickResult
-  ${CallArtificialFunction} _TarnwickLogStep
-  ${If} $_TarnwickResult == -1
-    ${CallArtificialFunction} _TarnwickSubkey64
-    ${IfThen} $_TarnwickState == "gone" ${|} StrCpy $_TarnwickResult 0 ${|}
+  StrCpy $_TarnwickDone 0
+  StrCpy $_TarnwickWhy ""
+  ${If} $_TarnwickResult == 0
+    StrCpy $_TarnwickDone 1
+  ${ElseIf} $_TarnwickResult == -1
+    ${CallArtificialFunction} _TarnwickProbe
+    ${If} $_TarnwickState == "gone"
+      StrCpy $_TarnwickDone 1
+      StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
+    ${EndIf}
   ${EndIf}
 !macroend
 
 !macro _TarnwickDeleteKey
-  StrCpy $_TarnwickStep "delete $_TarnwickKey"
-  ${CallArtificialFunction} _TarnwickKeyGuarded
-  ${If} $_TarnwickWhy == ""
-    ${CallArtificialFunction} _TarnwickDeleteOneKey
-    ${If} $_TarnwickResult == 5
-    ${AndIf} $_TarnwickChecked == 1
-      StrCpy $_TarnwickTmp "$_TarnwickStep gave 5 (access denied: the key most likely still has a subkey)"
-      ${CallArtificialFunction} _TarnwickStop
-    ${ElseIf} $_TarnwickResult != 0
-      ${CallArtificialFunction} _TarnwickFail
-    ${EndIf}
+  !insertmacro _TarnwickVar Why
+  StrCpy $_TarnwickStep "delete $_TarnwickStep"
+  ${CallArtificialFunction} _TarnwickKeyWhy
+  ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
+  ${CallArtificialFunction} _TarnwickDeleteOneKey
+  ${CallArtificialFunction} _TarnwickFinishStep
+!macroend
+
+; As DeleteRegKey /ifempty: only a key without subkeys and values goes; one
+; that has either is kept, with the error flag set, and stops nothing.
+!macro _TarnwickDeleteKeyIfEmpty
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Sub
+  !insertmacro _TarnwickVar Values
+  !insertmacro _TarnwickVar State
+  StrCpy $_TarnwickStep "delete $_TarnwickStep if empty"
+  ${CallArtificialFunction} _TarnwickKeyWhy
+  ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
+  ${CallArtificialFunction} _TarnwickProbe
+  ${If} $_TarnwickState == ""
+  ${AndIf} "$_TarnwickSub$_TarnwickValues" != 0
+    StrCpy $_TarnwickTmp "$_TarnwickStep: ${TARNWICK_TEXT_KEPT}"
+    ${CallArtificialFunction} _TarnwickLogLine
+    StrCpy $_TarnwickResult 145   ; ERROR_DIR_NOT_EMPTY
+    SetErrors
+    Return
   ${EndIf}
+  ${CallArtificialFunction} _TarnwickDeleteOneKey
+  ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
 
 ; Deepest first, without recursion: go down the first subkey while there is
 ; one, delete the key (its values go with it), go up one, until the top is
-; deleted. $_TarnwickPath is the key that stopped it.
+; deleted. $_TarnwickPath is the key that stopped it, or "".
 !macro _TarnwickDeleteTree
-  StrCpy $_TarnwickStep "delete $_TarnwickKey"
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Sub
+  !insertmacro _TarnwickVar Done
+  !insertmacro _TarnwickVar Path
+  !insertmacro _TarnwickVar Top
+  StrCpy $_TarnwickTop $_TarnwickStep   ; the root word and the top
+  StrCpy $_TarnwickStep "delete $_TarnwickStep"
   StrCpy $_TarnwickPath $_TarnwickKey   ; the top, also when it is refused
-  ${CallArtificialFunction} _TarnwickKeyGuarded
-  ${If} $_TarnwickWhy == ""
-    ${Do}
-      ; Down while the key lists a subkey. One that is gone or can't be
-      ; listed goes to the deletion, which says which it is.
-      ${CallArtificialFunction} _TarnwickSubkey64
-      ${If} $_TarnwickTmp != ""
-        StrCpy $_TarnwickKey "$_TarnwickKey\$_TarnwickTmp"
-        ; A name that the code page can't hold would reach another key.
-        StrCpy $_TarnwickStep "delete $_TarnwickKey"
-        ${CallArtificialFunction} _TarnwickGuarded
-        ${If} $_TarnwickWhy != ""
-          StrCpy $_TarnwickPath $_TarnwickKey
-          ${Break}
-        ${EndIf}
-        ${Continue}
-      ${EndIf}
-      ${CallArtificialFunction} _TarnwickDeleteOneKey
-      ${If} $_TarnwickResult != 0
+  ${CallArtificialFunction} _TarnwickKeyWhy
+  ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
+  ${Do}
+    ; Down while the key lists a subkey. One that is gone or can't be listed
+    ; goes to the deletion, which says which it is.
+    ${CallArtificialFunction} _TarnwickProbe
+    ${If} $_TarnwickSub != ""
+      StrCpy $_TarnwickKey "$_TarnwickKey\$_TarnwickSub"
+      StrCpy $_TarnwickTop "$_TarnwickTop\$_TarnwickSub"
+      StrCpy $_TarnwickStep "delete $_TarnwickTop"
+      ; A name that the code page can't hold would reach another key.
+      ${CallArtificialFunction} _TarnwickGuardArguments
+      ${If} $_TarnwickWhy != ""
         StrCpy $_TarnwickPath $_TarnwickKey
-        ${CallArtificialFunction} _TarnwickFail
-        ${Break}
+        Return
       ${EndIf}
-      ${IfThen} $_TarnwickKey == $_TarnwickPath ${|} ${Break} ${|}
-      ; Up one: cut the last "\name".
-      StrLen $_TarnwickTmp $_TarnwickKey
-      ${Do}
-        IntOp $_TarnwickTmp $_TarnwickTmp - 1
-        StrCpy $_TarnwickWhy $_TarnwickKey 1 $_TarnwickTmp
-      ${LoopUntil} $_TarnwickWhy == "\"
-      StrCpy $_TarnwickKey $_TarnwickKey $_TarnwickTmp
-    ${Loop}
-    ${IfThen} $_TarnwickResult == 0 ${|} StrCpy $_TarnwickPath "" ${|}
+      ${Continue}
+    ${EndIf}
+    ${CallArtificialFunction} _TarnwickDeleteOneKey
+    ${If} $_TarnwickDone != 1
+    ${OrIf} $_TarnwickKey == $_TarnwickPath
+      ${Break}
+    ${EndIf}
+    ${CallArtificialFunction} _TarnwickFinishStep
+    ; Up one: cut the last "\name", from the path and from the step.
+    StrLen $_TarnwickSub $_TarnwickKey
+    ${Do}
+      IntOp $_TarnwickSub $_TarnwickSub - 1
+      StrCpy $_TarnwickTmp $_TarnwickKey 1 $_TarnwickSub
+    ${LoopUntil} $_TarnwickTmp == "\"
+    StrLen $_TarnwickTmp $_TarnwickKey
+    IntOp $_TarnwickTmp $_TarnwickTmp - $_TarnwickSub
+    StrCpy $_TarnwickKey $_TarnwickKey $_TarnwickSub
+    StrLen $_TarnwickSub $_TarnwickTop
+    IntOp $_TarnwickSub $_TarnwickSub - $_TarnwickTmp
+    StrCpy $_TarnwickTop $_TarnwickTop $_TarnwickSub
+    StrCpy $_TarnwickStep "delete $_TarnwickTop"
+  ${Loop}
+  ${If} $_TarnwickDone == 1
+    StrCpy $_TarnwickPath ""
+  ${Else}
+    StrCpy $_TarnwickPath $_TarnwickKey
   ${EndIf}
+  ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
 
 !verbose pop

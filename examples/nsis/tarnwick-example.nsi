@@ -1,10 +1,11 @@
 ; An NSIS installer that writes its application's keys in the 64-bit registry
 ; view through Tarnwick.dll, and the uninstaller that removes them again.
 ;
-; Tarnwick.nsh (in include/, beside tarnwick.h) makes each change one line and
-; checks its result: a step that fails stops the installer or the uninstaller
-; with the step, the code and its meaning, and exit code 2. Run with
-; /LOG=file, either one writes every Tarnwick step and its result to that file.
+; Tarnwick.nsh (in include/ of a clone and of the package) makes each change
+; one line and checks its result: a step that fails stops the installer or the
+; uninstaller with the step, the code and its meaning, and exit code 2. Run
+; with /LOG=file, either one writes every Tarnwick step and its result to that
+; file.
 ;
 ;   makensis -DTARNWICK_DLL=path/to/Tarnwick.dll -DOUTFILE=example.exe tarnwick-example.nsi
 
@@ -17,8 +18,8 @@ Unicode true
 !define APP_NAME "Tarnwick NSIS example"
 !define APP_KEY "Software\TarnwickNsisExample"
 !define WINDOW_KEY "${APP_KEY}\Settings\Window"
-!define BUILD "1A"          ; a DWORD, given as hexadecimal text
-!define WINDOW_WIDTH "320"  ; a DWORD, given as hexadecimal text
+!define BUILD 26            ; a DWORD, a number as WriteRegDWORD takes it
+!define WINDOW_WIDTH 800    ; a DWORD too
 !define PAYLOAD "readme.txt"
 ; Its entry in the system's list of programs, in NSIS's own (32-bit) view.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnwickNsisExample"
@@ -36,10 +37,12 @@ UninstPage instfiles
 Var Log   ; the /LOG= file, or empty
 
 ; The folder goes into InstallDir as ANSI text: one that the code page can't
-; hold is refused where it is chosen, before anything is installed.
+; hold is refused where it is chosen, before anything is installed, with the
+; reason in the log too.
 Function CheckInstallFolder
   ${TarnwickCheckText} "$INSTDIR" $0
   ${If} $0 != ""
+    ${TarnwickLog} $Log "FAILED: the install folder can't be stored in the registry: $0"
     MessageBox MB_ICONSTOP|MB_OK "This folder can't be stored in the registry: $0. Choose another folder." /SD IDOK
     Abort
   ${EndIf}
@@ -76,8 +79,8 @@ Section
   ; value two keys further down. Creating a key creates the keys above it.
   ${TarnwickInit} $Log
   ${TarnwickSetString} HKLM "${APP_KEY}" "InstallDir" "$INSTDIR"
-  ${TarnwickSetDword} HKLM "${APP_KEY}" "Build" "${BUILD}"
-  ${TarnwickSetDword} HKLM "${WINDOW_KEY}" "Width" "${WINDOW_WIDTH}"
+  ${TarnwickSetDword} HKLM "${APP_KEY}" "Build" ${BUILD}
+  ${TarnwickSetDword} HKLM "${WINDOW_KEY}" "Width" ${WINDOW_WIDTH}
   ${TarnwickUnload}
 SectionEnd
 

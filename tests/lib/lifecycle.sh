@@ -82,14 +82,15 @@ recipe_is_template() {
 # install_as_template: snapshots $work/before, runs the test's `install`,
 # which must exit 0 and log the template's three values as set, snapshots
 # $work/installed, and wants the 64-bit view to be the one before with exactly
-# the template's keys and values added. Needs $key, $instdir and $parent.
+# the template's keys and values added. Needs $key, $instdir and $parent; the
+# log names the key as $log_key, $key unless the test sets it.
 install_as_template() {
   snapshot "$work/before" "$parent" || exit 1
   install install.log; status=$?
   expect_run 0 install.log <<LOG
-set $key\\InstallDir: 0
-set $key\\Build: 0
-set $key\\Settings\\Window\\Width: 0
+set ${log_key:-$key}\\InstallDir: 0
+set ${log_key:-$key}\\Build: 0
+set ${log_key:-$key}\\Settings\\Window\\Width: 0
 LOG
   snapshot "$work/installed" "$parent" || exit 1
   { cat "$work/before/64"; template_keys "$key" "$instdir"; } | LC_ALL=C sort | diff - "$work/installed/64" ||
@@ -119,11 +120,12 @@ back_to_before() {
 }
 
 # tree_log SUBKEY...: the uninstaller's log of its tree deletion below $key:
-# each SUBKEY of $key, deepest first, then $key itself, each deleted (0).
+# each SUBKEY of $key, deepest first, then $key itself, each deleted (0);
+# the key as $log_key names it.
 tree_log() {
   local sub
-  for sub in "$@"; do echo "delete $key\\$sub: 0"; done
-  echo "delete $key: 0"
+  for sub in "$@"; do echo "delete ${log_key:-$key}\\$sub: 0"; done
+  echo "delete ${log_key:-$key}: 0"
 }
 
 # repair_back_to_before WANT: a repair, the same version installed twice over

@@ -19,6 +19,7 @@ dll=$(realpath "$1")
 template=$repo/examples/nsis/tarnwick-example.nsi
 include=$repo/include/Tarnwick.nsh
 key='Software\TarnwickNsisExample'
+log_key="HKLM\\$key"   # as the log names it
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnwickNsisExample'
 instdir='C:\Program Files (x86)\Tarnwick NSIS example'
 parent=$(winepath -u 'C:\Program Files (x86)')
@@ -75,7 +76,7 @@ back_to_before uninstalled
 
 # A second run finds the tree gone: -1, which the 64-bit view confirms.
 uninstall again.log; status=$?
-expect_run 0 again.log <<<"delete $key: -1"
+expect_run 0 again.log <<<"delete $log_key: -1 (already gone)"
 phase_ok "NSIS example: installed exactly its keys, uninstalled back to the snapshot, and uninstalled again"
 
 phase
@@ -111,7 +112,7 @@ uninstall tree.log; status=$?
 expect_run 0 tree.log < <(tree_log 'Cache\Thumbnails' Cache 'Settings\Window' Settings)
 back_to_before tree
 uninstall tree-again.log; status=$?
-expect_run 0 tree-again.log <<<"delete $key: -1"
+expect_run 0 tree-again.log <<<"delete $log_key: -1 (already gone)"
 
 # A subkey with a name that code page 1252 can't hold can't be reached
 # through Tarnwick (the look-alike would name another key): the uninstaller
@@ -121,15 +122,15 @@ expect_run 0 install.log < "$work/install.want"
 wine reg add "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1 || fail "reg add the application's Ωmega"
 uninstall omega.log; status=$?
 expect_run 2 omega.log <<LOG
-delete $key\\Settings\\Window: 0
-delete $key\\Settings: 0
-FAILED: delete $key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed
+delete $log_key\\Settings\\Window: 0
+delete $log_key\\Settings: 0
+FAILED: delete $log_key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed
 LOG
 [ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
 reg_query "HKLM\\$key\\Ωmega" /reg:64 >/dev/null || fail "the key that the code page can't hold is gone"
 wine reg delete "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1
 uninstall omega-rest.log; status=$?
-expect_run 0 omega-rest.log <<<"delete $key: 0"
+expect_run 0 omega-rest.log <<<"delete $log_key: 0"
 back_to_before omega
 phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, a second run is no error, and a subkey that the code page can't hold stops it"
 
@@ -146,8 +147,8 @@ for dacl in 'D:P(A;;KR;;;WD)' 'D:P(A;;WD;;;WD)'; do
   wine "$work/with_dacl.exe" "$key\\Settings\\Window" "$dacl" || fail "set the DACL $dacl"
   uninstall refused.log; status=$?
   expect_run 2 refused.log <<LOG
-delete $key\\Settings\\Window: -1
-FAILED: delete $key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
+delete $log_key\\Settings\\Window: -1
+FAILED: delete $log_key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
 LOG
   [ -e "$installed/uninstall.exe" ] || fail "$dacl: the refused uninstall removed the uninstaller"
   reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "$dacl: the refused uninstall removed the entry in the list of programs"
@@ -171,11 +172,35 @@ expect_run 0 install.log < "$work/install.want"
 uninstall twin.log; status=$?
 expect_run 0 twin.log < <(tree_log 'Settings\Window' Settings)
 uninstall twin-again.log; status=$?
-expect_run 0 twin-again.log <<<"delete $key: -1"
+expect_run 0 twin-again.log <<<"delete $log_key: -1 (already gone)"
 snapshot "$work/twin-after" "$parent" || exit 1
 same_snapshot "$work/twin" "$work/twin-after" || fail "the uninstaller changed the 32-bit twin or left something"
 wine reg delete "HKLM\\$key" /reg:32 /f >/dev/null 2>&1
 phase_ok "NSIS example: a key that refuses full access, or even reading, stops the uninstaller with its path and -1, and a 32-bit twin fails no run"
+
+phase
+# The quoted _?= form, as wine passes an argument with a space: the copy takes
+# its own folder for the install folder. It deletes the keys, the entry in the
+# list of programs and the copy itself, with its folder, then empty; the
+# install folder keeps readme.txt and uninstall.exe. It hands the work to a
+# copy of its own in the temporary folder and returns: to wait for that one,
+# the prefix's server is stopped first, so that the next one ends with the
+# uninstaller's last process.
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+mkdir "$work/copy" && cp "$installed/uninstall.exe" "$work/copy/"
+wineserver -k >/dev/null 2>&1; wineserver -w
+wine "$work/copy/uninstall.exe" /S "_?=$instdir"; status=$?
+wineserver -w
+[ "$status" = 0 ] || fail "the quoted _?= exits $status"
+reg_query "HKLM\\$key" /reg:64 >/dev/null && fail "the quoted _?= left the keys"
+reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null && fail "the quoted _?= left the entry in the list of programs"
+[ -e "$work/copy" ] && fail "the quoted _?= left its copy: $(ls -A "$work/copy")"
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "readme.txt uninstall.exe " ] ||
+  fail "after the quoted _?=, the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
+rm -rf "$installed"
+back_to_before quoted "the quoted _?= and the install folder removed by hand"
+phase_ok "NSIS example: the quoted _?= deletes the keys, the entry in the list of programs and the copy, and leaves the install folder's files"
 
 phase
 # An installer whose Tarnwick.dll is no module: the call can't be made.
@@ -184,8 +209,8 @@ echo "not a module" > "$work/broken/Tarnwick.dll"
 nsis_build "$work/broken/Tarnwick.dll" "$work/broken.exe" "$template" || exit 1
 install broken.log broken.exe; status=$?
 expect_run 2 broken.log <<LOG
-set $key\\InstallDir: error
-FAILED: set $key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded)
+set $log_key\\InstallDir: error
+FAILED: set $log_key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded)
 LOG
 reg_query "HKLM\\$key" /reg:64 >/dev/null && fail "the failed install wrote the example's key"
 no_module_left "a failed install"
@@ -220,26 +245,40 @@ NSI
   wine "$work/$name.exe"; status=$?
 }
 guard=Software\\TarnwickNsisGuard
-cp=", and Tarnwick.dll takes ANSI text; nothing was changed"
-# Refused before any change: the text that code page 1252 can't hold, and a
-# key deletion with an empty path, which would name HKLM itself.
+cp=" can't hold, and Tarnwick.dll takes ANSI text; nothing was changed"
+# The longest string that NSIS holds is 1023 characters: a key, a name and a
+# text that are longer joined, with the Ω that the code page lacks past that
+# point, must still be refused.
+long_name=$(printf 'n%.0s' {1..500})
+long_text=$(printf 'x%.0s' {1..599})Ω
+# Refused before any change, for each argument on its own: the text that code
+# page 1252 can't hold, also the signs that a loose comparison takes for the
+# letters they fold to (U+212A Kelvin, U+212B Angstrom) and İ, whose best fit
+# I differs only in case; and a key deletion with an empty path, which would
+# name HKLM itself.
 snapshot "$work/before" "$parent" || exit 1
 while IFS='|' read -r -u 3 name line refused; do
   probe "$name" true "$line" || { fail "$name: the probe installer does not build"; continue; }
+  # A line longer than NSIS's longest string is cut there.
+  want="FAILED: $refused"
   expect_run 2 "$name.log" <<LOG
 acp: 1252
-FAILED: $refused
+${want:0:1023}
 LOG
   snapshot "$work/$name" "$parent" || exit 1
   same_snapshot "$work/before" "$work/$name" || fail "$name: the refused step changed the registry"
   no_module_left "$name"
 done 3<<ROWS
-name|\${TarnwickSetString} HKLM "$guard" "日本" "x"|set $guard\\日本 refused: the value name "日本" has characters that the ANSI code page (1252) can't hold$cp
-key|\${TarnwickSetDword} HKLM "$guard\\Łódź Ωmega" "v" "1"|set $guard\\Łódź Ωmega\\v refused: the key path "$guard\\Łódź Ωmega" has characters that the ANSI code page (1252) can't hold$cp
-string|\${TarnwickSetString} HKLM "$guard" "v" "日本"|set $guard\\v refused: the string "日本" has characters that the ANSI code page (1252) can't hold$cp
-value|\${TarnwickDeleteValue} HKLM "$guard" "Ωmega"|delete $guard\\Ωmega refused: the value name "Ωmega" has characters that the ANSI code page (1252) can't hold$cp
-tree|\${TarnwickDeleteTree} HKLM "Software\\Ωmega"|delete Software\\Ωmega refused: the key path "Software\\Ωmega" has characters that the ANSI code page (1252) can't hold$cp
-root|\${TarnwickDeleteTree} HKLM ""|delete "" refused: an empty key path names the root key itself, which is never deleted
+name|\${TarnwickSetString} HKLM "$guard" "日本" "x"|set HKLM\\$guard\\日本 refused: the value name "日本" has characters that the ANSI code page (1252)$cp
+key|\${TarnwickSetDword} HKLM "$guard\\Łódź Ωmega" "v" 1|set HKLM\\$guard\\Łódź Ωmega\\v refused: the key path "$guard\\Łódź Ωmega" has characters that the ANSI code page (1252)$cp
+string|\${TarnwickSetString} HKLM "$guard" "v" "日本"|set HKLM\\$guard\\v refused: the string "日本" has characters that the ANSI code page (1252)$cp
+value|\${TarnwickDeleteValue} HKLM "$guard" "Ωmega"|delete HKLM\\$guard\\Ωmega refused: the value name "Ωmega" has characters that the ANSI code page (1252)$cp
+tree|\${TarnwickDeleteTree} HKLM "Software\\Ωmega"|delete HKLM\\Software\\Ωmega refused: the key path "Software\\Ωmega" has characters that the ANSI code page (1252)$cp
+kelvin|\${TarnwickSetString} HKLM "$guard" "v" "K"|set HKLM\\$guard\\v refused: the string "K" has characters that the ANSI code page (1252)$cp
+angstrom|\${TarnwickSetString} HKLM "$guard\\Ångström" "v" "x"|set HKLM\\$guard\\Ångström\\v refused: the key path "$guard\\Ångström" has characters that the ANSI code page (1252)$cp
+dotted|\${TarnwickDeleteValue} HKLM "$guard" "İstanbul"|delete HKLM\\$guard\\İstanbul refused: the value name "İstanbul" has characters that the ANSI code page (1252)$cp
+long|\${TarnwickSetString} HKLM "$guard" "$long_name" "$long_text"|set HKLM\\$guard\\$long_name refused: the string "$long_text" has characters that the ANSI code page (1252)$cp
+root|\${TarnwickDeleteTree} HKLM ""|delete HKLM\\ refused: an empty key path names the root key itself, which is never deleted
 ROWS
 
 # Text that code page 1252 holds lands exactly, from a Unicode and an ANSI
@@ -251,7 +290,7 @@ for unicode in true false; do
     mv "$work/cafe.log" "$work/cafe-false.log"
   expect_run 0 "cafe-$unicode.log" <<LOG
 acp: 1252
-set $guard\\Café\\Café: 0
+set HKLM\\$guard\\Café\\Café: 0
 LOG
   wine reg export "HKLM\\$guard" "$(winepath -w "$work/cafe.reg")" /reg:64 /y >/dev/null 2>&1 || fail "reg export $guard"
   iconv -f UTF-16 -t UTF-8 "$work/cafe.reg" | tr -d '\r' | grep -v '^Windows Registry Editor' | grep . > "$work/cafe.got"
@@ -265,10 +304,13 @@ REG
 done
 
 # The template, silently into a folder that the code page can't hold: refused
-# in .onInit, before anything is installed. /D= must come last and unquoted.
+# in .onInit, before anything is installed, with the reason in the log. /D=
+# must come last and unquoted.
 lodz='C:\Program Files (x86)\Łódź'
 wine cmd /c "$(winepath -w "$work/example.exe") /S /LOG=$(winepath -w "$work/lodz.log") /D=$lodz"; status=$?
-[ "$status" = 2 ] || fail "the install into $lodz exits $status, not 2"
+expect_run 2 lodz.log <<LOG
+FAILED: the install folder can't be stored in the registry: "$lodz" has characters that the ANSI code page (1252)${cp%; nothing was changed}
+LOG
 snapshot "$work/lodz" "$parent" || exit 1
 same_snapshot "$work/before" "$work/lodz" || fail "the install into $lodz changed the registry or Program Files"
 no_module_left "the install into $lodz"

@@ -1,6 +1,5 @@
 #ifndef TarnwickIncluded
 #define TarnwickIncluded
-; (The guard comes first: a second #include adds nothing, not even a comment.)
 ; Tarnwick.iss: Tarnwick.dll for an Inno Setup script, in the 64-bit view.
 ;
 ;   #define TarnwickDll "path\to\Tarnwick.dll"   ; or iscc /DTarnwickDll=...
@@ -32,7 +31,7 @@
 ;
 ;   TarnwickSetString(Root, Key, Name, Text)
 ;   TarnwickSetDword(Root, Key, Name, Value)  Value a Cardinal, as RegWriteDWordValue
-;   TarnwickDeleteValue(Root, Key, Name)      a value already gone is done
+;   TarnwickDeleteValue(Root, Key, Name)      a value or key already gone is done
 ;   TarnwickDeleteKey(Root, Key)              a key already gone is done
 ;   TarnwickDeleteTree(Root, Key)             the key and every key below it
 ;
@@ -46,10 +45,10 @@
 ; are the custom messages TarnwickFailedSetup, TarnwickFailedUninstall and
 ; the Tarnwick... reasons below, which a later [CustomMessages] replaces.
 ;
-; The unchecked forms never stop: each gives 0 when done, 2 when the value
-; or key is already gone, -2 when the call could not be made, 87 or 1113
-; when the include refused it before any call, else the export's own result;
-; the reason is in TarnwickWhy:
+; The unchecked forms never stop: each gives 0 when done (a value already
+; gone is done), 2 when the key is already gone, -2 when the call could not
+; be made, 87 or 1113 when the include refused it before any call, else the
+; export's own result; the reason is in TarnwickWhy:
 ;
 ;   TarnwickTrySetString(Root, Key, Name, Text): Integer
 ;   TarnwickTrySetDword(Root, Key, Name, Value): Integer
@@ -384,7 +383,7 @@ begin
     TarnwickFail(TarnwickWhy);
 end;
 
-// 2 is a value, or its key, already gone.
+// The export gives 0 for a value already gone, 2 for its key.
 function TarnwickDeleteValueAs(Root: Integer; Key, Name: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;

@@ -349,6 +349,44 @@ wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
 phase_ok "every public call, checked and unchecked, done, already gone and refused, in setup and the uninstaller ($((${#rows[@]} - guard)) rows), and the guard for each argument ($guard rows); setup exits with 100 and logs FAILED before the include's box"
 
 phase
+# The author's own: a failure function instead of the box, and the box's
+# text replaced through [CustomMessages]. Either way the FAILED line, the
+# exit code and the stop stay.
+own_failure() { # own_failure NAME DEFINE MESSAGES
+  { head_of "$1" "Tarnwick$1"
+    echo 'Uninstallable=no'
+    echo "$2"
+    echo "#include \"$include\""
+    printf '%s\n' '[CustomMessages]' "$3"
+    cat <<'ISS'
+[Code]
+procedure MyFailure(Message: String);
+begin
+  Log('T: MyFailure: ' + Message);
+end;
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    TarnwickDeleteKey(HKEY_LOCAL_MACHINE, '');
+    Log('T: not stopped');
+  end;
+end;
+ISS
+  } > "$work/$1.iss"
+  compile "$1" || { fail "ISCC $1:"; tr -d '\r' < "$work/$1.iscc" | tail -5; return; }
+  setup "$1"; status=$?
+  [ "$status" = 100 ] || fail "$1: setup exits $status, not 100"
+}
+why='delete HKLM\: an empty key path names the root key itself, which is never deleted; nothing is changed'
+own_failure Handler '#define TarnwickFailureHandler "MyFailure"' 'Unused=x'
+tarnwick_lines Handler.log | diff -u - <(printf '%s\n' "FAILED: $why" "T: MyFailure: $why") || fail "the author's failure function was not called as the include's box"
+tr -d '\r' < "$work/Handler.log" | grep -q 'suppressed message box' && fail "with a failure function of its own, setup still showed the include's box"
+own_failure Texts '' 'TarnwickFailedSetup=Registry trouble: %1' 
+tarnwick_lines Texts.log | diff -u - <(printf '%s\n' "FAILED: $why") || fail "with its own texts, setup logged other lines"
+tr -d '\r' < "$work/Texts.log" | grep -qxF "                          Registry trouble: $why" || fail "the box does not show the text of the script's [CustomMessages]"
+phase_ok "a failure function of the author's replaces the box, and [CustomMessages] its text; both keep FAILED and exit code 100"
+
+phase
 # Each root word reaches its own hive, in the 64-bit view; HKA is HKLM in an
 # administrative install.
 { head_of Roots TarnwickRoots

@@ -9,9 +9,11 @@
 # refuses full access stops the uninstaller with its path and code; a 32-bit
 # twin of the tree makes no rerun fail. Text that the ANSI code page (1252
 # here) can't hold is refused before it is written; text that it holds lands
-# exactly. The two traps of Pascal Script's declarations, a wrong calling
-# convention and setup's declarations called from the uninstaller, end in
-# exit code 1.
+# exactly. A failed step ends setup with the include's exit code, 100, and
+# the uninstaller with 1, before it removes a file: so do a 32-bit root, a
+# missing {app}\Tarnwick.dll, and the two traps of Pascal Script's
+# declarations, a wrong calling convention and setup's declarations called
+# from the uninstaller.
 #
 # The compiler comes from the npm package innosetup, pinned with its sha512
 # in package-lock.json (iscc.sh fetches it with npm ci, which checks it), and
@@ -310,7 +312,7 @@ phase_ok "Inno Setup template: with {app}\\Tarnwick.dll deleted, the uninstaller
 phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,
 # and the uninstaller's as setup's own, which Pascal Script can't call from
-# the uninstaller: both stop with exit code 1.
+# the uninstaller: each fails its step.
 sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
     "$include" > "$work/src/include/Tarnwick.iss"

@@ -19,12 +19,14 @@
 ;
 ;   The text in the quotes is the [Registry] line (a ' in it doubled). Root:
 ;   HKLM, HKCU, HKCR, HKU, HKCC or HKA (HKLM in administrative install mode,
-;   else HKCU), with or without 64; ValueType: none, string or dword; Flags:
+;   else HKCU), with or without 64; ValueType: none, string or dword (read
+;   as Inno reads it: 1033, -1, $1A, 0x1A); Flags:
 ;   createvalueifdoesntexist, deletekey, deletevalue, dontcreatekey, noerror,
 ;   uninsclearvalue, uninsdeletekey, uninsdeletekeyifempty, uninsdeletevalue;
-;   Tasks, Components, Check. Setup applies the entries in their order after
-;   the files are installed (ssPostInstall), and records in {app}\Tarnwick.dat
-;   what the uninstaller undoes, last first, before it removes any file.
+;   Tasks, Components, Check (code: it ends at the next ;). Setup applies the
+;   entries in their order after the files are installed (ssPostInstall),
+;   and records in {app}\Tarnwick.dat what the uninstaller undoes, last
+;   first, before it removes any file.
 ;
 ; Each change as one checked call, in setup and in the uninstaller alike; the
 ; root is the plain predefined handle (HKEY_LOCAL_MACHINE, ...) or HKA:
@@ -42,8 +44,9 @@
 ; uninstaller stops before it removes any file, with Inno's exit code 1.
 ; #define TarnwickFailureHandler "MyFailure" before the include to have
 ; procedure MyFailure(Message: String) called instead of the box. The texts
-; are the custom messages TarnwickFailedSetup, TarnwickFailedUninstall and
-; the Tarnwick... reasons below, which a later [CustomMessages] replaces.
+; are custom messages, which a later [CustomMessages] replaces:
+; TarnwickFailedSetup, TarnwickFailedUninstall (the box), TarnwickNoExactForm,
+; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry.
 ;
 ; The unchecked forms never stop: each gives 0 when done (a value already
 ; gone is done), 2 when the key is already gone, -2 when the call could not
@@ -601,31 +604,22 @@ begin
       Result := Values[I];
 end;
 
-// Text as [Registry] takes a dword: decimal, or hexadecimal after "$".
+// Text as [Registry] takes a dword, which Inno reads as StrToInt64 does
+// (1033, -1, $1A, 0x1A) and keeps the low 32 bits of.
 function TarnwickEntryDword(Text: String; var Value: Cardinal): Boolean;
 var
-  I, First, Digit, Base: Integer;
-  Sum: Int64;
+  Number: Int64;
 begin
   Result := False;
-  Base := 10;
-  First := 1;
-  if (Length(Text) > 0) and (Text[1] = '$') then begin
-    Base := 16;
-    First := 2;
-  end;
-  if First > Length(Text) then
+  try
+    Number := StrToInt64(Text);
+  except
     exit;
-  Sum := 0;
-  for I := First to Length(Text) do begin
-    Digit := Pos(Uppercase(Text[I]), '0123456789ABCDEF') - 1;
-    if (Digit < 0) or (Digit >= Base) then
-      exit;
-    Sum := Sum * Base + Digit;
-    if Sum > 4294967295 then
-      exit;
   end;
-  Value := Sum;
+  Number := Number mod 4294967296;
+  if Number < 0 then
+    Number := Number + 4294967296;
+  Value := Number;
   Result := True;
 end;
 
@@ -714,7 +708,7 @@ begin
   if (Problem = '') and (Pos(' ' + ValueType + ' ', ' none string dword ') = 0) then
     Problem := 'ValueType: ' + ValueType + ' is none of none, string and dword: write it with Inno''s own [Registry] entry and HKLM64';
   if (Problem = '') and (ValueType = 'dword') and not TarnwickEntryDword(Data, Value) then
-    Problem := 'ValueData: "' + Data + '" is no dword: a whole number from 0 to 4294967295, or $ and hexadecimal digits';
+    Problem := 'ValueData: "' + Data + '" is no dword: a whole number, decimal or hexadecimal after $ or 0x';
   if Problem = '' then begin
     Flags := Trim(Flags);
     while Pos('  ', Flags) > 0 do

@@ -84,6 +84,9 @@ $T\\App"; ValueType: string; ValueName: "InstallDir"; ValueData: "{app}"
 $T\\App"; ValueType: dword; ValueName: "Build"; ValueData: "\$1A"
 $T\\App"; ValueType: dword; ValueName: "Language"; ValueData: "1033"
 $T\\App"; ValueType: dword; ValueName: "Max"; ValueData: "4294967295"
+$T\\App"; ValueType: dword; ValueName: "Minus"; ValueData: "-1"
+$T\\App"; ValueType: dword; ValueName: "CStyle"; ValueData: "0x1A"
+$T\\App"; ValueType: dword; ValueName: "Past"; ValueData: "4294967297"
 $T\\App"; ValueType: string; ValueName: ""; ValueData: "the default value"
 $T\\App"; ValueType: string; ValueName: "Quoted"; ValueData: "say ""hi"" to {app}"
 $T\\App\\Settings\\Window"; ValueType: dword; ValueName: "Width"; ValueData: "800"
@@ -109,6 +112,7 @@ $T\\Values"; ValueType: dword; ValueName: "Replaced"; ValueData: "7"; Flags: del
 $T\\Values"; Flags: uninsdeletekeyifempty
 $T\\Shared"; ValueType: string; ValueName: "Mine"; ValueData: "m"; Flags: uninsdeletevalue uninsdeletekeyifempty
 $T\\Clear"; ValueType: string; ValueName: "Setting"; ValueData: "during"; Flags: uninsclearvalue
+$T\\Café"; ValueType: string; ValueName: "Name é"; ValueData: "é"; Flags: uninsdeletekey
 ENTRIES
 [ "$(wc -l < "$work/entries")" -ge 20 ] || fail "the table has fewer than twenty entries"
 for flag in uninsdeletevalue uninsdeletekey uninsdeletekeyifempty createvalueifdoesntexist deletevalue deletekey dontcreatekey noerror uninsclearvalue Tasks: Components: Check: 'Root: HKA;'; do
@@ -134,10 +138,11 @@ begin
 end;
 ISS
 }
-{ common RegistryOwn TarnwickRegistryOwn
+# Each file in UTF-8 with its byte order mark, as ISCC reads é.
+{ printf '\357\273\277'; common RegistryOwn TarnwickRegistryOwn
   echo '[Registry]'
   sed -e 's/^Root: HKLM;/Root: HKLM64;/' -e 's/^Root: HKA;/Root: HKA64;/' "$work/entries"; } > "$work/RegistryOwn.iss"
-{ common RegistryTarnwick TarnwickRegistryTarnwick
+{ printf '\357\273\277'; common RegistryTarnwick TarnwickRegistryTarnwick
   sed -e "s/'/''/g" -e "s/^/#emit TarnwickRegistry('/" -e "s/\$/')/" "$work/entries"; } > "$work/RegistryTarnwick.iss"
 for side in Own Tarnwick; do
   compile Registry$side || { fail "ISCC Registry$side:"; tr -d '\r' < "$work/Registry$side.iscc" | tail -5; continue; }
@@ -152,7 +157,7 @@ diff -u "$work/Own.installed" "$work/Tarnwick.installed" || fail "after the inst
 diff -u "$work/Own.uninstalled" "$work/Tarnwick.uninstalled" || fail "after the uninstall, the entries through Tarnwick left another registry than [Registry] with HKLM64"
 [ -s "$work/Tarnwick.installed32" ] && fail "the entries through Tarnwick wrote the 32-bit view: $(cat "$work/Tarnwick.installed32")"
 # Not two sides that both did nothing: values of each kind, as Inno stores them.
-for want in 'App|"Language"=dword:00000409' 'App|"Max"=dword:ffffffff' 'App|@="the default value"' \
+for want in 'Café|"Name é"="é"' 'App|"Language"=dword:00000409' 'App|"Max"=dword:ffffffff' 'App|@="the default value"' \
             'Keep|"Existing"="old"' 'App|"NotB"="not b"' 'Stale|"Fresh"="1"'; do
   grep -qxF "HKEY_LOCAL_MACHINE\\$table\\${want%%|*}|${want#*|}" "$work/Tarnwick.installed" || fail "after the install, no $want"
 done
@@ -385,6 +390,35 @@ own_failure Texts '' 'TarnwickFailedSetup=Registry trouble: %1'
 tarnwick_lines Texts.log | diff -u - <(printf '%s\n' "FAILED: $why") || fail "with its own texts, setup logged other lines"
 tr -d '\r' < "$work/Texts.log" | grep -qxF "                          Registry trouble: $why" || fail "the box does not show the text of the script's [CustomMessages]"
 phase_ok "a failure function of the author's replaces the box, and [CustomMessages] its text; both keep FAILED and exit code 100"
+
+phase
+# Entries that the include can't apply as written: each refused with the
+# entry and the reason, as a failed step, before any change.
+n=0
+while IFS='|' read -r entry reason; do
+  n=$((n + 1))
+  { head_of Refused$n TarnwickRefused Refused
+    echo 'Uninstallable=no'
+    echo "#include \"$include\""
+    echo '[Code]'
+    echo "#emit TarnwickRegistry('${entry//\'/\'\'}')"
+  } > "$work/Refused$n.iss"
+  compile Refused$n || { fail "ISCC Refused$n:"; tr -d '\r' < "$work/Refused$n.iscc" | tail -5; continue; }
+  setup Refused$n; status=$?
+  [ "$status" = 100 ] || fail "$entry: setup exits $status, not 100"
+  tarnwick_lines Refused$n.log | diff -u - <(echo "FAILED: the entry \"$entry\" can't be applied: $reason") || fail "$entry: not refused as wanted"
+done <<'ENTRIES'
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: dword; ValueName: "N"; ValueData: "1e3"|ValueData: "1e3" is no dword: a whole number, decimal or hexadecimal after $ or 0x
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: dword; ValueName: "N"; ValueData: "zz"|ValueData: "zz" is no dword: a whole number, decimal or hexadecimal after $ or 0x
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: expandsz; ValueName: "Path"; ValueData: "%PATH%"|ValueType: expandsz is none of none, string and dword: write it with Inno's own [Registry] entry and HKLM64
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"; Flags: preservestringtype|Flags: preservestringtype is not one that Tarnwick takes
+Root: HKCU32; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"|Root: HKCU32 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
+Root: HKLM; Subkey: "Software\Wow6432Node\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"|Wow6432Node is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"; Permissions: users-full|Tarnwick takes no permissions parameter
+Root: HKXX; Subkey: "Software\TarnwickRefused"|Root: "HKXX" is none of HKLM, HKCU, HKCR, HKU, HKCC and HKA
+ENTRIES
+reg_query 'HKLM\Software\TarnwickRefused' /reg:64 >/dev/null && fail "a refused entry wrote its key"
+phase_ok "entries that the include can't apply ($n, among them dwords that are no number, expandsz, a 32-bit root and Wow6432Node) are refused with the entry and the reason, exit code 100"
 
 phase
 # Each root word reaches its own hive, in the 64-bit view; HKA is HKLM in an

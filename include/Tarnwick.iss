@@ -75,15 +75,17 @@
 #endif
 
 ; TarnwickRegistry(Line): the [Code] line of one entry, an ssPostInstall
-; handler of its own. Check is code, so it is taken out of the line here; the
-; rest is read at run time.
+; handler of its own. Check is code, so it is taken out of the line here and,
+; as Inno does, evaluated only for an entry whose Tasks and Components are
+; selected; the rest is read at run time.
 #define TarnwickSpaced(str L) StringChange(StringChange(StringChange("; " + L, ";  ", "; "), ";  ", "; "), ";  ", "; ")
 #define TarnwickCheckAt(str L) Pos("; check:", LowerCase(TarnwickSpaced(L)))
 #define TarnwickCheckRest(str L) Copy(TarnwickSpaced(L) + ";", TarnwickCheckAt(L) + 8)
 #define TarnwickCheckOf(str L) TarnwickCheckAt(L) == 0 ? "True" : Trim(Copy(TarnwickCheckRest(L), 1, Pos(";", TarnwickCheckRest(L)) - 1))
 #define TarnwickRegistry(str L) \
   "<event('CurStepChanged')> procedure TarnwickEntry" + Str(__COUNTER__) + \
-  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then TarnwickApplyEntry('" + \
+  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then if TarnwickEntrySelected('" + \
+  StringChange(L, "'", "''") + "') then TarnwickApplyEntry('" + \
   StringChange(L, "'", "''") + "', " + TarnwickCheckOf(L) + "); end;"
 
 [Files]
@@ -680,11 +682,27 @@ begin
     TarnwickFail(TarnwickWhy);
 end;
 
+// False when the entry's Tasks or Components are not selected; a line that
+// can't be read is left to TarnwickApplyEntry, which refuses it.
+function TarnwickEntrySelected(Line: String): Boolean;
+var
+  Names, Values: TArrayOfString;
+  Tasks, Components: String;
+begin
+  Result := True;
+  if TarnwickSplitEntry(Line, Names, Values) <> '' then
+    exit;
+  Tasks := TarnwickParam(Names, Values, 'tasks');
+  Components := TarnwickParam(Names, Values, 'components');
+  Result := ((Tasks = '') or WizardIsTaskSelected(Tasks)) and
+    ((Components = '') or WizardIsComponentSelected(Components));
+end;
+
 // One entry, at ssPostInstall: Wanted is its Check.
 procedure TarnwickApplyEntry(Line: String; Wanted: Boolean);
 var
   Names, Values: TArrayOfString;
-  Problem, Key, ValueName, ValueType, Data, Flags, Tasks, Components, Action: String;
+  Problem, Key, ValueName, ValueType, Data, Flags, Action: String;
   Root, I, Got: Integer;
   Value: Cardinal;
   NoError: Boolean;
@@ -729,12 +747,6 @@ begin
     exit;
   end;
 
-  Tasks := TarnwickParam(Names, Values, 'tasks');
-  Components := TarnwickParam(Names, Values, 'components');
-  if (Tasks <> '') and not WizardIsTaskSelected(Tasks) then
-    exit;
-  if (Components <> '') and not WizardIsComponentSelected(Components) then
-    exit;
   if not Wanted then
     exit;
   NoError := TarnwickHasFlag(Flags, 'noerror');

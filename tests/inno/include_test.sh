@@ -98,6 +98,7 @@ $T\\App"; ValueType: string; ValueName: "Main"; ValueData: "main"; Components: m
 $T\\App"; ValueType: string; ValueName: "Extra"; ValueData: "extra"; Components: extra
 $T\\App"; ValueType: string; ValueName: "CheckYes"; ValueData: "y"; Check: Wanted('yes')
 $T\\App"; ValueType: string; ValueName: "CheckNo"; ValueData: "n"; Check: Wanted('no')
+$T\\App"; ValueType: string; ValueName: "CheckUnasked"; ValueData: "u"; Tasks: b; Check: Wanted('asked with task b unselected')
 $T\\App"; ValueType: string; ValueName: "Quiet"; ValueData: "q"; Flags: noerror
 Root: HKA; Subkey: "$table\\App"; ValueType: string; ValueName: "ByMode"; ValueData: "admin"
 $T\\Keep"; ValueType: string; ValueName: "Existing"; ValueData: "new"; Flags: createvalueifdoesntexist uninsdeletevalue
@@ -134,6 +135,7 @@ Name: b; Description: "B"; Flags: unchecked
 [Code]
 function Wanted(Answer: String): Boolean;
 begin
+  Log('T: Wanted ' + Answer);
   Result := Answer = 'yes';
 end;
 ISS
@@ -148,6 +150,7 @@ for side in Own Tarnwick; do
   compile Registry$side || { fail "ISCC Registry$side:"; tr -d '\r' < "$work/Registry$side.iscc" | tail -5; continue; }
   seed
   setup Registry$side || fail "Registry$side: setup exits $?"
+  tarnwick_lines Registry$side.log | grep '^T: Wanted' | LC_ALL=C sort -u > "$work/$side.asked"
   export_view "$table" 64 > "$work/$side.installed"
   export_view "$table" 32 > "$work/$side.installed32"
   uninstall Registry$side TarnwickRegistry || fail "Registry$side: the uninstaller exits $?"
@@ -155,6 +158,8 @@ for side in Own Tarnwick; do
 done
 diff -u "$work/Own.installed" "$work/Tarnwick.installed" || fail "after the install, the entries through Tarnwick left another registry than [Registry] with HKLM64"
 diff -u "$work/Own.uninstalled" "$work/Tarnwick.uninstalled" || fail "after the uninstall, the entries through Tarnwick left another registry than [Registry] with HKLM64"
+diff -u "$work/Own.asked" "$work/Tarnwick.asked" || fail "the entries through Tarnwick asked their Check otherwise than [Registry]"
+grep -q 'asked with task b unselected' "$work/Tarnwick.asked" && fail "Check was asked for an entry whose task is not selected"
 [ -s "$work/Tarnwick.installed32" ] && fail "the entries through Tarnwick wrote the 32-bit view: $(cat "$work/Tarnwick.installed32")"
 # Not two sides that both did nothing: values of each kind, as Inno stores them.
 for want in 'Café|"Name é"="é"' 'App|"Language"=dword:00000409' 'App|"Max"=dword:ffffffff' 'App|@="the default value"' \
@@ -165,7 +170,7 @@ for want in 'Shared|"Other"="keep"' 'Clear|"Setting"=""'; do
   grep -qxF "HKEY_LOCAL_MACHINE\\$table\\${want%%|*}|${want#*|}" "$work/Tarnwick.uninstalled" || fail "after the uninstall, no $want"
 done
 wine reg delete "HKLM\\$table" /f /reg:64 >/dev/null 2>&1
-phase_ok "[Registry]: $(wc -l < "$work/entries") entries with every flag leave through Tarnwick the same registry as [Registry] with HKLM64, after the install and after the uninstall"
+phase_ok "[Registry]: $(wc -l < "$work/entries") entries with every flag leave through Tarnwick the same registry as [Registry] with HKLM64, after the install and after the uninstall, and ask their Check alike"
 
 phase
 # A DWORD in [Code]: each form given to RegWriteDWordValue(HKLM64, ...) and

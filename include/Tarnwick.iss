@@ -1,4 +1,6 @@
-; Tarnwick.iss: Tarnwick.dll for an Inno Setup script's [Code].
+#ifndef TarnwickIncluded
+#define TarnwickIncluded
+; Tarnwick.iss: Tarnwick.dll for an Inno Setup script, in the 64-bit view.
 ;
 ;   #define TarnwickDll "path\to\Tarnwick.dll"   ; or iscc /DTarnwickDll=...
 ;   #include "path\to\include\Tarnwick.iss"
@@ -6,34 +8,97 @@
 ; Include it before the script's own [Code]. It installs Tarnwick.dll into
 ; {app}, where the uninstaller finds it: setup calls the copy that it extracts
 ; to its temporary folder ("files:"), the uninstaller the copy in {app}
-; ("uninstallonly delayload", loaded on the first call). Every declaration is
-; cdecl, as the exports are.
+; ("uninstallonly delayload", loaded for each call and freed after it, so
+; that the uninstaller can remove it). Every declaration is cdecl, as the
+; exports are.
 ;
-; Each change is one checked call; the root is the plain predefined handle
-; (HKEY_LOCAL_MACHINE, ...), never Inno's HKLM64 or HKLM32:
+; Entries as [Registry] declares them, one line each, in [Code]:
+;
+;   #emit TarnwickRegistry('Root: HKLM; Subkey: "Software\My Program"; Flags: uninsdeletekey')
+;   #emit TarnwickRegistry('Root: HKA; Subkey: "Software\My Program"; ValueType: dword; ValueName: "Build"; ValueData: "26"; Tasks: extra')
+;
+;   The text in the quotes is the [Registry] line (a ' in it doubled). Root:
+;   HKLM, HKCU, HKCR, HKU, HKCC or HKA (HKLM in administrative install mode,
+;   else HKCU), with or without 64; ValueType: none, string or dword (read
+;   as Inno reads it: 1033, -1, $1A, 0x1A); Flags:
+;   createvalueifdoesntexist, deletekey, deletevalue, dontcreatekey, noerror,
+;   uninsclearvalue, uninsdeletekey, uninsdeletekeyifempty, uninsdeletevalue;
+;   Tasks, Components, Check (code: it ends at the next ;). Setup applies the
+;   entries in their order after the files are installed (ssPostInstall),
+;   and records in {app}\Tarnwick.dat what the uninstaller undoes, last
+;   first, before it removes any file.
+;
+; Each change as one checked call, in setup and in the uninstaller alike; the
+; root is the plain predefined handle (HKEY_LOCAL_MACHINE, ...) or HKA:
 ;
 ;   TarnwickSetString(Root, Key, Name, Text)
-;   TarnwickSetDword(Root, Key, Name, HexText)
-;   TarnwickDeleteValue(Root, Key, Name)      a value already gone is done
+;   TarnwickSetDword(Root, Key, Name, Value)  Value a Cardinal, as RegWriteDWordValue
+;   TarnwickDeleteValue(Root, Key, Name)      a value or key already gone is done
 ;   TarnwickDeleteKey(Root, Key)              a key already gone is done
 ;   TarnwickDeleteTree(Root, Key)             the key and every key below it
 ;
-; Each logs "Tarnwick: <step>: <code>" and raises an exception naming the
-; step, the code and its meaning when the change is refused. Text that the
-; ANSI code page can't hold exactly is refused before any change: the exports
-; take 8-bit text, and Windows would store a look-alike. In an except block,
-; RaiseException(TarnwickFailure) logs and passes on what stopped the step;
-; GetCustomSetupExitCode can give TarnwickExitCode. The uninstaller calls
-; TarnwickUnload before its files are removed. The raw exports are
-; SetupRegDBSetKeyValue_64, SetupRegDeleteValue_64, SetupRegDBDelKey_64 and
-; their Uninst... forms, unchecked.
+; A step that is not done logs "Tarnwick: FAILED: <step>: <why>", shows the
+; include's message box (suppressible), and stops with Abort: setup carries
+; on without the rest of that step and exits with TarnwickSetupExitCode (100
+; unless defined before the include: Inno's own codes are 0 to 8); the
+; uninstaller stops before it removes any file, with Inno's exit code 1.
+; #define TarnwickFailureHandler "MyFailure" before the include to have
+; procedure MyFailure(Message: String) called instead of the box. The texts
+; are custom messages, which a later [CustomMessages] replaces:
+; TarnwickFailedSetup, TarnwickFailedUninstall (the box), TarnwickNoExactForm,
+; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry.
+;
+; The unchecked forms never stop: each gives 0 when done (a value already
+; gone is done), 2 when the key is already gone, -2 when the call could not
+; be made, 87 or 1113 when the include refused it before any call, else the
+; export's own result; the reason is in TarnwickWhy:
+;
+;   TarnwickTrySetString(Root, Key, Name, Text): Integer
+;   TarnwickTrySetDword(Root, Key, Name, Value): Integer
+;   TarnwickTryDeleteValue(Root, Key, Name): Integer
+;   TarnwickTryDeleteKey(Root, Key): Integer
+;   TarnwickTryDeleteTree(Root, Key): Integer
+;
+; Text that the ANSI code page can't hold exactly is refused before any
+; change (the exports take 8-bit text, and Windows would store a
+; look-alike); TarnwickTextProblem(Text) gives why, or ''. A 32-bit root
+; (HKLM32, ...) or a path through Wow6432Node is refused: the 32-bit view is
+; Inno's own ([Registry] with HKLM32). Reads stay with Inno: RegQuery...(HKLM64, ...).
+; The raw exports, unchecked and unguarded, are SetupRegDBSetKeyValue_64,
+; SetupRegDeleteValue_64, SetupRegDBDelKey_64 and their Uninst... forms.
 
 #ifndef TarnwickDll
   #define TarnwickDll "Tarnwick.dll"
 #endif
+#ifndef TarnwickSetupExitCode
+  #define TarnwickSetupExitCode 100
+#endif
+
+; TarnwickRegistry(Line): the [Code] line of one entry, an ssPostInstall
+; handler of its own. Check is code, so it is taken out of the line here and,
+; as Inno does, evaluated only for an entry whose Tasks and Components are
+; selected; the rest is read at run time.
+#define TarnwickSpaced(str L) StringChange(StringChange(StringChange("; " + L, ";  ", "; "), ";  ", "; "), ";  ", "; ")
+#define TarnwickCheckAt(str L) Pos("; check:", LowerCase(TarnwickSpaced(L)))
+#define TarnwickCheckRest(str L) Copy(TarnwickSpaced(L) + ";", TarnwickCheckAt(L) + 8)
+#define TarnwickCheckOf(str L) TarnwickCheckAt(L) == 0 ? "True" : Trim(Copy(TarnwickCheckRest(L), 1, Pos(";", TarnwickCheckRest(L)) - 1))
+#define TarnwickRegistry(str L) \
+  "<event('CurStepChanged')> procedure TarnwickEntry" + Str(__COUNTER__) + \
+  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then if TarnwickEntrySelected('" + \
+  StringChange(L, "'", "''") + "') then TarnwickApplyEntry('" + \
+  StringChange(L, "'", "''") + "', " + TarnwickCheckOf(L) + "); end;"
 
 [Files]
 Source: "{#TarnwickDll}"; DestDir: "{app}"; DestName: "Tarnwick.dll"
+
+[CustomMessages]
+TarnwickFailedSetup=Setup could not change the registry, and the installation is not complete:%n%n%1
+TarnwickFailedUninstall=The uninstaller could not change the registry, and has removed nothing else:%n%n%1
+TarnwickNoExactForm="%1" can't be stored: the ANSI code page (%2) has no exact form of it, and it would arrive as "%3"
+TarnwickEmptyKey=an empty key path names the root key itself, which is never deleted
+TarnwickNotRoot=the root %1 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 is Inno's own, not a handle)
+TarnwickView32=%1 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
+TarnwickBadEntry=the entry "%1" can't be applied: %2
 
 [Code]
 // Setup's copy, extracted to its temporary folder.
@@ -62,16 +127,22 @@ function TarnwickRegOpenKeyEx(hKey: Integer; lpSubKey: String; ulOptions, samDes
 function TarnwickRegCloseKey(hKey: Integer): Integer;
   external 'RegCloseKey@advapi32.dll stdcall';
 
+#ifdef TarnwickFailureHandler
+procedure {#TarnwickFailureHandler}(Message: String); forward;
+#endif
+
 const
   TARNWICK_REG_SZ = 1;
   TARNWICK_REG_DWORD = 4;
   TARNWICK_FILE_NOT_FOUND = 2;
+  TARNWICK_INVALID_PARAMETER = 87;
+  TARNWICK_NO_UNICODE_TRANSLATION = 1113;
   TARNWICK_UNAVAILABLE = -1;
+  TARNWICK_NOT_CALLED = -2;
 
 var
-  TarnwickStep: String;      // what is being done, for the log and a failure
-  TarnwickRefused: Boolean;  // the exception is one that a check raised
-  TarnwickFailed: Boolean;   // a failure was reported: setup's exit code is 1
+  TarnwickWhy: String;       // why the last unchecked call was not done
+  TarnwickFailed: Boolean;   // a step failed: setup's exit code is TarnwickSetupExitCode
 
 function TarnwickMeaning(Code: Integer): String;
 begin
@@ -82,21 +153,30 @@ begin
     Result := SysErrorMessage(Code);
 end;
 
-// Stops the step with Why; TarnwickFailure gives Why as it stands.
-procedure TarnwickRefuse(Why: String);
+// A failed step: logged first, then the box (or the author's own function),
+// then Abort, which stops the step without Inno's "Runtime error" box.
+procedure TarnwickFail(Why: String);
 begin
-  TarnwickRefused := True;
-  RaiseException(TarnwickStep + ': ' + Why);
+  TarnwickFailed := True;
+  Log('Tarnwick: FAILED: ' + Why);
+#ifdef TarnwickFailureHandler
+  {#TarnwickFailureHandler}(Why);
+#else
+  if IsUninstaller then
+    SuppressibleMsgBox(FmtMessage(CustomMessage('TarnwickFailedUninstall'), [Why]), mbCriticalError, MB_OK, IDOK)
+  else
+    SuppressibleMsgBox(FmtMessage(CustomMessage('TarnwickFailedSetup'), [Why]), mbCriticalError, MB_OK, IDOK);
+#endif
+  Abort;
 end;
 
-// Logs the step's result; a result that is not Ok stops with its meaning.
-procedure TarnwickCheck(Got: Integer; Ok: Boolean; Why: String);
+<event('GetCustomSetupExitCode')>
+function TarnwickGetCustomSetupExitCode: Integer;
 begin
-  Log(Format('Tarnwick: %s: %d', [TarnwickStep, Got]));
-  if not Ok then begin
-    TarnwickRefused := True;
-    RaiseException(Format('%s gave %d (%s)', [TarnwickStep, Got, Why]));
-  end;
+  if TarnwickFailed then
+    Result := {#TarnwickSetupExitCode}
+  else
+    Result := 0;
 end;
 
 // '' when the ANSI code page holds Text exactly, else why it can't be passed
@@ -112,111 +192,239 @@ begin
   if Back = Text then
     Result := ''
   else
-    Result := Format('"%s" can''t be stored: the ANSI code page (%s) has no exact form of it, ' +
-      'and it would arrive as "%s"', [Text, IntToStr(TarnwickGetACP), Back]);
+    Result := FmtMessage(CustomMessage('TarnwickNoExactForm'), [Text, IntToStr(TarnwickGetACP), Back]);
 end;
 
-// Refuses the step, before any change, for a text the code page can't hold.
-procedure TarnwickGuard(Text: String);
+// HKA as the install mode has it; any other value as it is.
+function TarnwickPlainRoot(Root: Integer): Integer;
+begin
+  Result := Root;
+  if Root = HKA then begin
+    if IsAdminInstallMode then
+      Result := HKEY_LOCAL_MACHINE
+    else
+      Result := HKEY_CURRENT_USER;
+  end;
+end;
+
+// The root's word in messages: HKLM, ...; '' for a value that is no root.
+function TarnwickRootWord(Root: Integer): String;
+begin
+  case TarnwickPlainRoot(Root) of
+    HKEY_CLASSES_ROOT: Result := 'HKCR';
+    HKEY_CURRENT_USER: Result := 'HKCU';
+    HKEY_LOCAL_MACHINE: Result := 'HKLM';
+    HKEY_USERS: Result := 'HKU';
+    HKEY_CURRENT_CONFIG: Result := 'HKCC';
+  else
+    Result := '';
+  end;
+end;
+
+function TarnwickStepName(Verb: String; Root: Integer; Key: String; WithName: Boolean; Name: String): String;
 var
-  Problem: String;
+  Word: String;
 begin
-  Problem := TarnwickTextProblem(Text);
-  if Problem <> '' then
-    TarnwickRefuse(Problem + '; nothing is written');
+  Word := TarnwickRootWord(Root);
+  if Word = '' then
+    Word := Format('%.8x', [Root]);
+  Result := Verb + ' ' + Word + '\' + Key;
+  if WithName then begin
+    if Name = '' then
+      Result := Result + '\(default)'
+    else
+      Result := Result + '\' + Name;
+  end;
 end;
 
-// A key to delete: its path as any text, and never empty, which would name
-// the root itself (and, for a tree, everything below it).
-procedure TarnwickGuardKeyPath(Key: String);
+// True when Key goes through Wow6432Node, the 32-bit view's own key.
+function TarnwickThrough32(Key: String): Boolean;
 begin
-  if Key = '' then
-    TarnwickRefuse('an empty key path names the root key itself, which is never deleted');
-  TarnwickGuard(Key);
+  Result := Pos('\wow6432node\', '\' + Lowercase(Key) + '\') > 0;
 end;
 
-// Inno's own view of the keys that the exports change below Root: the 64-bit
-// view on 64-bit Windows; 32-bit Windows has the one.
+// Why the root or the path can't be taken (refused with 87), '' when they can.
+function TarnwickWhereProblem(Root: Integer; Key: String): String;
+begin
+  Result := '';
+  if (Root = HKLM32) or (Root = HKCU32) or (Root = HKCR32) or (Root = HKU32) or (Root = HKCC32) then
+    Result := FmtMessage(CustomMessage('TarnwickView32'), [Format('The root %.8x', [Root])])
+  else if TarnwickRootWord(Root) = '' then
+    Result := FmtMessage(CustomMessage('TarnwickNotRoot'), [Format('%.8x', [Root])])
+  else if TarnwickThrough32(Key) then
+    Result := FmtMessage(CustomMessage('TarnwickView32'), ['Wow6432Node']);
+end;
+
+// Why a text of the step can't be passed on (refused with 1113), '' when none.
+function TarnwickTextsProblem(Key, Name, Text: String): String;
+begin
+  Result := TarnwickTextProblem(Key);
+  if Result = '' then
+    Result := TarnwickTextProblem(Name);
+  if Result = '' then
+    Result := TarnwickTextProblem(Text);
+end;
+
+// Inno's own 64-bit view of Root, for reads: 32-bit Windows has the one.
 function TarnwickView64(Root: Integer): Integer;
 begin
-  case Root of
+  case TarnwickPlainRoot(Root) of
     HKEY_CLASSES_ROOT: Result := HKCR64;
     HKEY_CURRENT_USER: Result := HKCU64;
     HKEY_LOCAL_MACHINE: Result := HKLM64;
     HKEY_USERS: Result := HKU64;
     HKEY_CURRENT_CONFIG: Result := HKCC64;
   else
-    TarnwickRefuse(Format('the root %.8x is no predefined key such as HKEY_LOCAL_MACHINE ' +
-      '(HKLM64 and HKLM32 are Inno''s own, not handles)', [Root]));
+    Result := Root;
   end;
   if not IsWin64 then
-    Result := Root;
+    Result := TarnwickPlainRoot(Root);
 end;
 
-function TarnwickCallSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String): Integer;
+// The uninstaller frees {app}\Tarnwick.dll after each call: it can't remove
+// a file that is loaded, and the next call loads it again.
+procedure TarnwickUnloadInUninstaller;
 begin
   if IsUninstaller then
-    Result := UninstRegDBSetKeyValue_64(Root, Key, Name, ValueType, Text)
-  else
-    Result := SetupRegDBSetKeyValue_64(Root, Key, Name, ValueType, Text);
+    UnloadDLL(ExpandConstant('{app}\Tarnwick.dll'));
 end;
 
-function TarnwickCallDeleteValue(Root: Integer; Key, Name: String): Integer;
+// Refused before any call: logged, the reason kept, Code given back.
+function TarnwickRefused(Step, Problem: String; Code: Integer; Checked: Boolean): Integer;
 begin
-  if IsUninstaller then
-    Result := UninstRegDeleteValue_64(Root, Key, Name)
-  else
-    Result := SetupRegDeleteValue_64(Root, Key, Name);
+  TarnwickWhy := Step + ': ' + Problem + '; nothing is changed';
+  if not Checked then
+    Log(Format('Tarnwick: %s: %d (%s)', [Step, Code, TarnwickWhy]));
+  Result := Code;
 end;
 
-function TarnwickCallDeleteKey(Root: Integer; Key: String): Integer;
-begin
-  if IsUninstaller then
-    Result := UninstRegDBDelKey_64(Root, Key)
-  else
-    Result := SetupRegDBDelKey_64(Root, Key);
-end;
-
-procedure TarnwickSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String);
+// False, with the code in Code, when the step is refused before any call.
+function TarnwickRefusedAt(Step: String; Root: Integer; Key, Name, Text: String; Checked: Boolean;
+  var Code: Integer): Boolean;
 var
+  Problem: String;
+begin
+  Result := False;
+  Problem := TarnwickWhereProblem(Root, Key);
+  if Problem <> '' then begin
+    Code := TarnwickRefused(Step, Problem, TARNWICK_INVALID_PARAMETER, Checked);
+    exit;
+  end;
+  Problem := TarnwickTextsProblem(Key, Name, Text);
+  if Problem <> '' then begin
+    Code := TarnwickRefused(Step, Problem, TARNWICK_NO_UNICODE_TRANSLATION, Checked);
+    exit;
+  end;
+  Result := True;
+end;
+
+// A call that raised (a missing module or export, or a crash): -2.
+function TarnwickNotCalled(Step: String): Integer;
+begin
+  TarnwickWhy := Step + ' could not be made: ' + GetExceptionMessage;
+  Log(Format('Tarnwick: %s: %d (%s)', [Step, TARNWICK_NOT_CALLED, TarnwickWhy]));
+  Result := TARNWICK_NOT_CALLED;
+end;
+
+function TarnwickResult(Step: String; Got: Integer): Integer;
+begin
+  Log(Format('Tarnwick: %s: %d', [Step, Got]));
+  if Got <> 0 then
+    TarnwickWhy := Format('%s gave %d (%s)', [Step, Got, TarnwickMeaning(Got)]);
+  Result := Got;
+end;
+
+function TarnwickSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String; Checked: Boolean): Integer;
+var
+  Step, Problem: String;
   Got: Integer;
 begin
-  TarnwickStep := 'set ' + Key + '\' + Name;
-  TarnwickView64(Root);
-  TarnwickGuard(Key);
-  TarnwickGuard(Name);
-  TarnwickGuard(Text);
-  Got := TarnwickCallSet(Root, Key, Name, ValueType, Text);
-  TarnwickCheck(Got, Got = 0, TarnwickMeaning(Got));
+  Step := TarnwickStepName('set', Root, Key, True, Name);
+  if not TarnwickRefusedAt(Step, Root, Key, Name, Text, Checked, Result) then
+    exit;
+  // Pascal Script passes an empty text as NULL, which the export refuses
+  // with 87: a lone NUL is the empty text.
+  if Text = '' then
+    Text := #0;
+  try
+    if IsUninstaller then
+      Got := UninstRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text)
+    else
+      Got := SetupRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text);
+  except
+    TarnwickUnloadInUninstaller;
+    Result := TarnwickNotCalled(Step);
+    exit;
+  end;
+  TarnwickUnloadInUninstaller;
+  Result := TarnwickResult(Step, Got);
+end;
+
+function TarnwickDwordText(Value: Cardinal): String;
+begin
+  Result := Format('%.8x', [Value]);
+end;
+
+function TarnwickTrySetString(Root: Integer; Key, Name, Text: String): Integer;
+begin
+  Result := TarnwickSet(Root, Key, Name, TARNWICK_REG_SZ, Text, False);
+end;
+
+function TarnwickTrySetDword(Root: Integer; Key, Name: String; Value: Cardinal): Integer;
+begin
+  Result := TarnwickSet(Root, Key, Name, TARNWICK_REG_DWORD, TarnwickDwordText(Value), False);
 end;
 
 procedure TarnwickSetString(Root: Integer; Key, Name, Text: String);
 begin
-  TarnwickSet(Root, Key, Name, TARNWICK_REG_SZ, Text);
+  if TarnwickSet(Root, Key, Name, TARNWICK_REG_SZ, Text, True) <> 0 then
+    TarnwickFail(TarnwickWhy);
 end;
 
-// HexText: the DWORD as hexadecimal text, such as '1A' or '0x1A'.
-procedure TarnwickSetDword(Root: Integer; Key, Name, HexText: String);
+// Value as RegWriteDWordValue takes it; the export gets it as hexadecimal text.
+procedure TarnwickSetDword(Root: Integer; Key, Name: String; Value: Cardinal);
 begin
-  TarnwickSet(Root, Key, Name, TARNWICK_REG_DWORD, HexText);
+  if TarnwickSet(Root, Key, Name, TARNWICK_REG_DWORD, TarnwickDwordText(Value), True) <> 0 then
+    TarnwickFail(TarnwickWhy);
 end;
 
-// 2 is a value, or its key, already gone.
+// The export gives 0 for a value already gone, 2 for its key.
+function TarnwickDeleteValueAs(Root: Integer; Key, Name: String; Checked: Boolean): Integer;
+var
+  Step, Problem: String;
+  Got: Integer;
+begin
+  Step := TarnwickStepName('delete', Root, Key, True, Name);
+  if not TarnwickRefusedAt(Step, Root, Key, Name, '', Checked, Result) then
+    exit;
+  try
+    if IsUninstaller then
+      Got := UninstRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name)
+    else
+      Got := SetupRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name);
+  except
+    TarnwickUnloadInUninstaller;
+    Result := TarnwickNotCalled(Step);
+    exit;
+  end;
+  TarnwickUnloadInUninstaller;
+  Result := TarnwickResult(Step, Got);
+end;
+
+function TarnwickTryDeleteValue(Root: Integer; Key, Name: String): Integer;
+begin
+  Result := TarnwickDeleteValueAs(Root, Key, Name, False);
+end;
+
 procedure TarnwickDeleteValue(Root: Integer; Key, Name: String);
 var
   Got: Integer;
 begin
-  TarnwickStep := 'delete ' + Key + '\' + Name;
-  TarnwickView64(Root);
-  TarnwickGuard(Key);
-  TarnwickGuard(Name);
-  Got := TarnwickCallDeleteValue(Root, Key, Name);
-  TarnwickCheck(Got, (Got = 0) or (Got = TARNWICK_FILE_NOT_FOUND), TarnwickMeaning(Got));
+  Got := TarnwickDeleteValueAs(Root, Key, Name, True);
+  if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+    TarnwickFail(TarnwickWhy);
 end;
 
-// The key and its values; a key with a subkey is refused with 5. -1 is also
-// what a key already gone gives: it is done only when the 64-bit view has no
-// such key, so one that refuses full access, or even reading, stops here.
 // True only when the 64-bit view has no key Key below Root: an open for
 // reading there (KEY_READ | KEY_WOW64_64KEY, which 32-bit Windows ignores)
 // gives ERROR_FILE_NOT_FOUND. RegKeyExists is false for a key that refuses
@@ -225,75 +433,436 @@ function TarnwickKeyGone(Root: Integer; Key: String): Boolean;
 var
   Handle, Got: Integer;
 begin
-  Got := TarnwickRegOpenKeyEx(Root, Key, 0, $20119, Handle);
+  Got := TarnwickRegOpenKeyEx(TarnwickPlainRoot(Root), Key, 0, $20119, Handle);
   if Got = 0 then
     TarnwickRegCloseKey(Handle);
   Result := Got = TARNWICK_FILE_NOT_FOUND;
+end;
+
+// The key and its values; a key with a subkey is refused with 5. The
+// export's -1 is also what a key already gone gives: it is 2, done, only
+// when the 64-bit view has no such key, so one that refuses full access, or
+// even reading, stays -1.
+function TarnwickDeleteKeyAs(Root: Integer; Key: String; Checked: Boolean): Integer;
+var
+  Step, Problem: String;
+  Got: Integer;
+begin
+  Step := TarnwickStepName('delete', Root, Key, False, '');
+  if not TarnwickRefusedAt(Step, Root, Key, '', '', Checked, Result) then
+    exit;
+  if Key = '' then begin
+    Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
+    exit;
+  end;
+  try
+    if IsUninstaller then
+      Got := UninstRegDBDelKey_64(TarnwickPlainRoot(Root), Key)
+    else
+      Got := SetupRegDBDelKey_64(TarnwickPlainRoot(Root), Key);
+  except
+    TarnwickUnloadInUninstaller;
+    Result := TarnwickNotCalled(Step);
+    exit;
+  end;
+  TarnwickUnloadInUninstaller;
+  Result := TarnwickResult(Step, Got);
+  if (Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
+    Result := TARNWICK_FILE_NOT_FOUND;
+end;
+
+function TarnwickTryDeleteKey(Root: Integer; Key: String): Integer;
+begin
+  Result := TarnwickDeleteKeyAs(Root, Key, False);
 end;
 
 procedure TarnwickDeleteKey(Root: Integer; Key: String);
 var
   Got: Integer;
 begin
-  TarnwickStep := 'delete ' + Key;
-  TarnwickView64(Root);
-  TarnwickGuardKeyPath(Key);
-  Got := TarnwickCallDeleteKey(Root, Key);
-  TarnwickCheck(Got, (Got = 0) or ((Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key)),
-    TarnwickMeaning(Got));
+  Got := TarnwickDeleteKeyAs(Root, Key, True);
+  if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+    TarnwickFail(TarnwickWhy);
 end;
 
-procedure TarnwickDeleteBelow(Root, View: Integer; Key: String);
+// Deepest first; the first key that is not deleted ends it with its result.
+function TarnwickDeleteBelow(Root, View: Integer; Key: String; Checked: Boolean): Integer;
 var
   Names: TArrayOfString;
   I: Integer;
 begin
-  // A key that can't be listed is left to TarnwickDeleteKey, which stops at
+  Result := 0;
+  // A key that can't be listed is left to the key deletion, which stops at
   // one that is still there.
   if RegGetSubkeyNames(View, Key, Names) then
-    for I := 0 to GetArrayLength(Names) - 1 do
-      TarnwickDeleteBelow(Root, View, Key + '\' + Names[I]);
-  TarnwickDeleteKey(Root, Key);
+    for I := 0 to GetArrayLength(Names) - 1 do begin
+      Result := TarnwickDeleteBelow(Root, View, Key + '\' + Names[I], Checked);
+      if (Result <> 0) and (Result <> TARNWICK_FILE_NOT_FOUND) then
+        exit;
+    end;
+  Result := TarnwickDeleteKeyAs(Root, Key, Checked);
 end;
 
 // The key and every key below it, deepest first, each with its values: also
 // what an application or an earlier version added below it. A tree already
 // gone is done; a key that can't be deleted stops it, naming that key.
+function TarnwickDeleteTreeAs(Root: Integer; Key: String; Checked: Boolean): Integer;
+begin
+  if (TarnwickWhereProblem(Root, Key) <> '') or (TarnwickTextProblem(Key) <> '') or (Key = '') then
+    Result := TarnwickDeleteKeyAs(Root, Key, Checked)
+  else
+    Result := TarnwickDeleteBelow(Root, TarnwickView64(Root), Key, Checked);
+end;
+
+function TarnwickTryDeleteTree(Root: Integer; Key: String): Integer;
+begin
+  Result := TarnwickDeleteTreeAs(Root, Key, False);
+end;
+
 procedure TarnwickDeleteTree(Root: Integer; Key: String);
+var
+  Got: Integer;
 begin
-  TarnwickStep := 'delete ' + Key;
-  TarnwickGuardKeyPath(Key);
-  TarnwickDeleteBelow(Root, TarnwickView64(Root), Key);
+  Got := TarnwickDeleteTreeAs(Root, Key, True);
+  if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+    TarnwickFail(TarnwickWhy);
 end;
 
-// What stopped the last step: a refused change, or a call that could not be
-// made at all (a missing module or export, or one that raised). Logged, and
-// setup's exit code becomes 1.
-function TarnwickFailure: String;
+// ---- Entries as [Registry] declares them ----
+
+// The parameters of one line, "Name: value; Name: "quoted "" value"""; ''
+// when it is well formed, else what is wrong.
+function TarnwickSplitEntry(Line: String; var Names, Values: TArrayOfString): String;
+var
+  I, N: Integer;
+  Name, Value: String;
+  Quoted: Boolean;
 begin
-  if TarnwickRefused then
-    Result := GetExceptionMessage
+  Result := '';
+  N := 0;
+  I := 1;
+  while I <= Length(Line) do begin
+    while (I <= Length(Line)) and ((Line[I] = ' ') or (Line[I] = ';')) do
+      I := I + 1;
+    if I > Length(Line) then
+      break;
+    Name := '';
+    while (I <= Length(Line)) and (Line[I] <> ':') do begin
+      Name := Name + Line[I];
+      I := I + 1;
+    end;
+    if I > Length(Line) then begin
+      Result := 'no ":" after "' + Trim(Name) + '"';
+      exit;
+    end;
+    I := I + 1;
+    while (I <= Length(Line)) and (Line[I] = ' ') do
+      I := I + 1;
+    Value := '';
+    Quoted := (I <= Length(Line)) and (Line[I] = '"');
+    if Quoted then begin
+      I := I + 1;
+      while True do begin
+        if I > Length(Line) then begin
+          Result := 'a quote of ' + Trim(Name) + ' is not closed';
+          exit;
+        end;
+        if Line[I] = '"' then begin
+          if (I < Length(Line)) and (Line[I + 1] = '"') then begin
+            Value := Value + '"';
+            I := I + 2;
+          end else begin
+            I := I + 1;
+            break;
+          end;
+        end else begin
+          Value := Value + Line[I];
+          I := I + 1;
+        end;
+      end;
+    end else
+      while (I <= Length(Line)) and (Line[I] <> ';') do begin
+        Value := Value + Line[I];
+        I := I + 1;
+      end;
+    N := N + 1;
+    SetArrayLength(Names, N);
+    SetArrayLength(Values, N);
+    Names[N - 1] := Lowercase(Trim(Name));
+    if Quoted then
+      Values[N - 1] := Value
+    else
+      Values[N - 1] := Trim(Value);
+  end;
+end;
+
+function TarnwickParam(Names, Values: TArrayOfString; Name: String): String;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to GetArrayLength(Names) - 1 do
+    if Names[I] = Name then
+      Result := Values[I];
+end;
+
+// Text as [Registry] takes a dword, which Inno reads as StrToInt64 does
+// (1033, -1, $1A, 0x1A) and keeps the low 32 bits of.
+function TarnwickEntryDword(Text: String; var Value: Cardinal): Boolean;
+var
+  Number: Int64;
+begin
+  Result := False;
+  try
+    Number := StrToInt64(Text);
+  except
+    exit;
+  end;
+  Number := Number mod 4294967296;
+  if Number < 0 then
+    Number := Number + 4294967296;
+  Value := Number;
+  Result := True;
+end;
+
+function TarnwickHasFlag(Flags, Flag: String): Boolean;
+begin
+  Result := Pos(' ' + Flag + ' ', ' ' + Flags + ' ') > 0;
+end;
+
+function TarnwickEntryRoot(Word: String; var Root: Integer): String;
+var
+  Plain: String;
+begin
+  Result := '';
+  Plain := Uppercase(Word);
+  if Copy(Plain, Length(Plain) - 1, 2) = '32' then begin
+    Result := FmtMessage(CustomMessage('TarnwickView32'), ['Root: ' + Word]);
+    exit;
+  end;
+  if Copy(Plain, Length(Plain) - 1, 2) = '64' then
+    Plain := Copy(Plain, 1, Length(Plain) - 2);
+  if Plain = 'HKLM' then Root := HKEY_LOCAL_MACHINE
+  else if Plain = 'HKCU' then Root := HKEY_CURRENT_USER
+  else if Plain = 'HKCR' then Root := HKEY_CLASSES_ROOT
+  else if Plain = 'HKU' then Root := HKEY_USERS
+  else if Plain = 'HKCC' then Root := HKEY_CURRENT_CONFIG
+  else if Plain = 'HKA' then Root := TarnwickPlainRoot(HKA)
   else
-    Result := Format('%s could not be made: %s', [TarnwickStep, GetExceptionMessage]);
-  TarnwickRefused := False;
-  TarnwickFailed := True;
-  Log('Tarnwick: FAILED: ' + Result);
+    Result := 'Root: "' + Word + '" is none of HKLM, HKCU, HKCR, HKU, HKCC and HKA';
 end;
 
-// For GetCustomSetupExitCode: setup logs an exception in a step such as
-// ssPostInstall and carries on, and would exit with 0.
-function TarnwickExitCode: Integer;
+function TarnwickRecordFile: String;
 begin
-  if TarnwickFailed then
-    Result := 1
+  Result := ExpandConstant('{app}\Tarnwick.dat');
+end;
+
+// What the uninstaller undoes, in the order setup did it: Action, the root's
+// word, the key and the name, tab-separated.
+procedure TarnwickRecord(Action: String; Root: Integer; Key, Name: String);
+var
+  Lines: TArrayOfString;
+  N: Integer;
+begin
+  if not LoadStringsFromFile(TarnwickRecordFile, Lines) then
+    SetArrayLength(Lines, 0);
+  N := GetArrayLength(Lines);
+  SetArrayLength(Lines, N + 1);
+  Lines[N] := Action + #9 + TarnwickRootWord(Root) + #9 + Key + #9 + Name;
+  if not SaveStringsToUTF8File(TarnwickRecordFile, Lines, False) then
+    TarnwickFail(FmtMessage(CustomMessage('TarnwickBadEntry'), [Action + ' ' + Key,
+      'what the uninstaller undoes can''t be written to ' + TarnwickRecordFile]));
+end;
+
+// Ok, or, for an entry without noerror, the step's failure.
+function TarnwickEntryStep(Ok: Boolean; NoError: Boolean): Boolean;
+begin
+  Result := Ok;
+  if (not Ok) and not NoError then
+    TarnwickFail(TarnwickWhy);
+end;
+
+// False when the entry's Tasks or Components are not selected; a line that
+// can't be read is left to TarnwickApplyEntry, which refuses it.
+function TarnwickEntrySelected(Line: String): Boolean;
+var
+  Names, Values: TArrayOfString;
+  Tasks, Components: String;
+begin
+  Result := True;
+  if TarnwickSplitEntry(Line, Names, Values) <> '' then
+    exit;
+  Tasks := TarnwickParam(Names, Values, 'tasks');
+  Components := TarnwickParam(Names, Values, 'components');
+  Result := ((Tasks = '') or WizardIsTaskSelected(Tasks)) and
+    ((Components = '') or WizardIsComponentSelected(Components));
+end;
+
+// One entry, at ssPostInstall: Wanted is its Check.
+procedure TarnwickApplyEntry(Line: String; Wanted: Boolean);
+var
+  Names, Values: TArrayOfString;
+  Problem, Key, ValueName, ValueType, Data, Flags, Action: String;
+  Root, I, Got: Integer;
+  Value: Cardinal;
+  NoError: Boolean;
+begin
+  Problem := TarnwickSplitEntry(Line, Names, Values);
+  for I := 0 to GetArrayLength(Names) - 1 do
+    if (Problem = '') and (Pos(' ' + Names[I] + ' ',
+        ' root subkey valuetype valuename valuedata flags tasks components check ') = 0) then
+      Problem := 'Tarnwick takes no ' + Names[I] + ' parameter';
+  if (Problem = '') and (TarnwickParam(Names, Values, 'root') = '') then
+    Problem := 'it has no Root';
+  if Problem = '' then
+    Problem := TarnwickEntryRoot(TarnwickParam(Names, Values, 'root'), Root);
+  Key := ExpandConstant(TarnwickParam(Names, Values, 'subkey'));
+  ValueName := ExpandConstant(TarnwickParam(Names, Values, 'valuename'));
+  ValueType := Lowercase(TarnwickParam(Names, Values, 'valuetype'));
+  Data := ExpandConstant(TarnwickParam(Names, Values, 'valuedata'));
+  Flags := Lowercase(TarnwickParam(Names, Values, 'flags'));
+  if ValueType = '' then
+    ValueType := 'none';
+  if (Problem = '') and (Pos(' ' + ValueType + ' ', ' none string dword ') = 0) then
+    Problem := 'ValueType: ' + ValueType + ' is none of none, string and dword: write it with Inno''s own [Registry] entry and HKLM64';
+  if (Problem = '') and (ValueType = 'dword') and not TarnwickEntryDword(Data, Value) then
+    Problem := 'ValueData: "' + Data + '" is no dword: a whole number, decimal or hexadecimal after $ or 0x';
+  if Problem = '' then begin
+    Flags := Trim(Flags);
+    while Pos('  ', Flags) > 0 do
+      StringChangeEx(Flags, '  ', ' ', True);
+    Action := Flags + ' ';
+    while (Problem = '') and (Trim(Action) <> '') do begin
+      I := Pos(' ', Action);
+      if Pos(' ' + Copy(Action, 1, I - 1) + ' ', ' createvalueifdoesntexist deletekey deletevalue ' +
+          'dontcreatekey noerror uninsclearvalue uninsdeletekey uninsdeletekeyifempty uninsdeletevalue ') = 0 then
+        Problem := 'Flags: ' + Copy(Action, 1, I - 1) + ' is not one that Tarnwick takes';
+      Action := Copy(Action, I + 1, Length(Action));
+    end;
+  end;
+  if (Problem = '') and TarnwickThrough32(Key) then
+    Problem := FmtMessage(CustomMessage('TarnwickView32'), ['Wow6432Node']);
+  if Problem <> '' then begin
+    TarnwickFail(FmtMessage(CustomMessage('TarnwickBadEntry'), [Line, Problem]));
+    exit;
+  end;
+
+  if not Wanted then
+    exit;
+  NoError := TarnwickHasFlag(Flags, 'noerror');
+  if TarnwickHasFlag(Flags, 'dontcreatekey') and TarnwickKeyGone(Root, Key) then
+    exit;
+
+  // What the uninstaller undoes is recorded first, as Inno records it
+  // whether or not the change is made: a failed install can be uninstalled.
+  if TarnwickHasFlag(Flags, 'uninsdeletekey') then
+    TarnwickRecord('deletetree', Root, Key, '')
+  else if TarnwickHasFlag(Flags, 'uninsdeletekeyifempty') then
+    TarnwickRecord('deletekeyifempty', Root, Key, '');
+  if ValueType <> 'none' then begin
+    if TarnwickHasFlag(Flags, 'uninsdeletevalue') then
+      TarnwickRecord('deletevalue', Root, Key, ValueName)
+    else if TarnwickHasFlag(Flags, 'uninsclearvalue') then
+      TarnwickRecord('clearvalue', Root, Key, ValueName);
+  end;
+
+  if TarnwickHasFlag(Flags, 'deletekey') then begin
+    Got := TarnwickDeleteTreeAs(Root, Key, not NoError);
+    if not TarnwickEntryStep((Got = 0) or (Got = TARNWICK_FILE_NOT_FOUND), NoError) then
+      exit;
+  end;
+  if TarnwickHasFlag(Flags, 'deletevalue') then begin
+    Got := TarnwickDeleteValueAs(Root, Key, ValueName, not NoError);
+    if not TarnwickEntryStep((Got = 0) or (Got = TARNWICK_FILE_NOT_FOUND), NoError) then
+      exit;
+  end;
+  if ValueType = 'none' then begin
+    // The module makes a key only with a value: a value of its own, deleted again.
+    if TarnwickKeyGone(Root, Key) then begin
+      Got := TarnwickSet(Root, Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', not NoError);
+      if not TarnwickEntryStep(Got = 0, NoError) then
+        exit;
+      Got := TarnwickDeleteValueAs(Root, Key, 'Tarnwick.new', not NoError);
+      TarnwickEntryStep(Got = 0, NoError);
+    end;
+    exit;
+  end;
+  if TarnwickHasFlag(Flags, 'createvalueifdoesntexist') and
+     RegValueExists(TarnwickView64(Root), Key, ValueName) then
+    exit;
+  if ValueType = 'dword' then
+    Got := TarnwickSet(Root, Key, ValueName, TARNWICK_REG_DWORD, TarnwickDwordText(Value), not NoError)
   else
-    Result := 0;
+    Got := TarnwickSet(Root, Key, ValueName, TARNWICK_REG_SZ, Data, not NoError);
+  TarnwickEntryStep(Got = 0, NoError);
 end;
 
-// The uninstaller loads {app}\Tarnwick.dll on its first call, and can't remove
-// the file while it is loaded. Setup frees its own copy as it exits.
-procedure TarnwickUnload;
+function TarnwickRootOfWord(Word: String): Integer;
 begin
-  if IsUninstaller then
-    UnloadDLL(ExpandConstant('{app}\Tarnwick.dll'));
+  TarnwickEntryRoot(Word, Result);
 end;
+
+// A record line's four fields.
+procedure TarnwickSplitRecord(Line: String; var Parts: TArrayOfString);
+var
+  I, At: Integer;
+begin
+  SetArrayLength(Parts, 4);
+  for I := 0 to 3 do begin
+    At := Pos(#9, Line);
+    if (At = 0) or (I = 3) then begin
+      Parts[I] := Line;
+      Line := '';
+    end else begin
+      Parts[I] := Copy(Line, 1, At - 1);
+      Line := Copy(Line, At + 1, Length(Line));
+    end;
+  end;
+end;
+
+// True when the 64-bit view has Key with neither a value nor a subkey.
+function TarnwickKeyEmpty(Root: Integer; Key: String): Boolean;
+var
+  Names: TArrayOfString;
+begin
+  Result := RegGetSubkeyNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0) and
+    RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0);
+end;
+
+// The uninstaller undoes what setup recorded, last first, before it removes
+// any file; the record goes when all is undone.
+<event('CurUninstallStepChanged')>
+procedure TarnwickCurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+var
+  Lines, Done, Parts: TArrayOfString;
+  I, J, Root: Integer;
+  Seen: Boolean;
+begin
+  if (CurUninstallStep <> usUninstall) or not LoadStringsFromFile(TarnwickRecordFile, Lines) then
+    exit;
+  for I := GetArrayLength(Lines) - 1 downto 0 do begin
+      Seen := False;
+      for J := 0 to GetArrayLength(Done) - 1 do
+        Seen := Seen or (Done[J] = Lines[I]);
+      if Seen or (Trim(Lines[I]) = '') then
+        continue;
+      SetArrayLength(Done, GetArrayLength(Done) + 1);
+      Done[GetArrayLength(Done) - 1] := Lines[I];
+      TarnwickSplitRecord(Lines[I], Parts);
+      Root := TarnwickRootOfWord(Parts[1]);
+      if Parts[0] = 'deletetree' then
+        TarnwickDeleteTree(Root, Parts[2])
+      else if Parts[0] = 'deletekeyifempty' then begin
+        if TarnwickKeyEmpty(Root, Parts[2]) then
+          TarnwickDeleteKey(Root, Parts[2]);
+      end else if Parts[0] = 'deletevalue' then
+        TarnwickDeleteValue(Root, Parts[2], Parts[3])
+      else if Parts[0] = 'clearvalue' then begin
+        if not TarnwickKeyGone(Root, Parts[2]) then
+          TarnwickSetString(Root, Parts[2], Parts[3], '');
+      end;
+    end;
+  DeleteFile(TarnwickRecordFile);
+end;
+
+#endif

@@ -1,9 +1,10 @@
 ; An Inno Setup installer that writes its application's keys in the 64-bit
 ; registry view through Tarnwick.dll, and the uninstaller that removes them.
 ; include\Tarnwick.iss declares the exports and checks every result: a
-; change that is refused, or a call that can't be made, stops setup or the
-; uninstaller with the step, the code and its meaning in the log (/LOG=file),
-; and exit code 1.
+; change that is refused, or a call that can't be made, is logged (/LOG=file)
+; with the step, the code and its meaning, and shown in a message box; setup
+; then installs nothing more of the registry and exits with code 100, and the
+; uninstaller stops before it removes a file, with exit code 1.
 ;
 ;   iscc /DTarnwickDll=path\to\Tarnwick.dll /DOutputDir=out tarnwick-example.iss
 
@@ -28,12 +29,13 @@ Source: "readme.txt"; DestDir: "{app}"
 #include "..\..\include\Tarnwick.iss"
 
 [Code]
-const
-  // What the application writes, in HKLM's 64-bit view.
-  AppKey = 'Software\TarnwickInnoExample';
-  WindowKey = 'Software\TarnwickInnoExample\Settings\Window';
-  Build = '1A';        // a DWORD, given as hexadecimal text
-  WindowWidth = '320'; // a DWORD, given as hexadecimal text
+// The application's keys in HKLM's 64-bit view, as [Registry] lines: setup
+// writes them after the files, in this order. uninsdeletekey makes the
+// uninstaller delete the application's whole tree, with whatever an earlier
+// version or the application itself wrote below it, before it removes a file.
+#emit TarnwickRegistry('Root: HKLM; Subkey: "Software\TarnwickInnoExample"; ValueType: string; ValueName: "InstallDir"; ValueData: "{app}"; Flags: uninsdeletekey')
+#emit TarnwickRegistry('Root: HKLM; Subkey: "Software\TarnwickInnoExample"; ValueType: dword; ValueName: "Build"; ValueData: "$1A"')
+#emit TarnwickRegistry('Root: HKLM; Subkey: "Software\TarnwickInnoExample\Settings\Window"; ValueType: dword; ValueName: "Width"; ValueData: "800"')
 
 // The install folder goes into InstallDir: one that the ANSI code page can't
 // hold is refused on the folder page ...
@@ -60,40 +62,4 @@ begin
   Result := TarnwickTextProblem(ExpandConstant('{app}'));
   if Result <> '' then
     Result := 'The install folder ' + Result + '.';
-end;
-
-// After the files: a failed step leaves an installation that the uninstaller
-// can remove.
-procedure CurStepChanged(CurStep: TSetupStep);
-begin
-  if CurStep = ssPostInstall then
-    try
-      TarnwickSetString(HKEY_LOCAL_MACHINE, AppKey, 'InstallDir', ExpandConstant('{app}'));
-      TarnwickSetDword(HKEY_LOCAL_MACHINE, AppKey, 'Build', Build);
-      TarnwickSetDword(HKEY_LOCAL_MACHINE, WindowKey, 'Width', WindowWidth);
-    except
-      // Setup logs and shows an exception from this step, then carries on.
-      RaiseException(TarnwickFailure);
-    end;
-end;
-
-function GetCustomSetupExitCode: Integer;
-begin
-  Result := TarnwickExitCode;
-end;
-
-// The application's whole tree, with whatever an earlier version or the
-// application itself wrote below it. usUninstall comes before the uninstaller
-// removes any file, and an exception there stops it with exit code 1, the
-// files and the uninstaller still in place for another run.
-procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
-begin
-  if CurUninstallStep = usUninstall then begin
-    try
-      TarnwickDeleteTree(HKEY_LOCAL_MACHINE, AppKey);
-    except
-      RaiseException(TarnwickFailure);
-    end;
-    TarnwickUnload;
-  end;
 end;

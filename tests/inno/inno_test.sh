@@ -9,9 +9,11 @@
 # refuses full access stops the uninstaller with its path and code; a 32-bit
 # twin of the tree makes no rerun fail. Text that the ANSI code page (1252
 # here) can't hold is refused before it is written; text that it holds lands
-# exactly. The two traps of Pascal Script's declarations, a wrong calling
-# convention and setup's declarations called from the uninstaller, end in
-# exit code 1.
+# exactly. A failed step ends setup with the include's exit code, 100, and
+# the uninstaller with 1, before it removes a file: so do a 32-bit root, a
+# missing {app}\Tarnwick.dll, and the two traps of Pascal Script's
+# declarations, a wrong calling convention and setup's declarations called
+# from the uninstaller.
 #
 # The compiler comes from the npm package innosetup, pinned with its sha512
 # in package-lock.json (iscc.sh fetches it with npm ci, which checks it), and
@@ -42,7 +44,7 @@ grep -n "external '.*Tarnwick\.dll" "$include" | grep -v "Tarnwick\.dll cdecl[ '
 grep -n "external '" "$template" && fail "the template declares the exports above itself"
 
 recipe_is_template "## From an Inno Setup installer" pascal 2 "$template" \
-  '#include "..\..\include\Tarnwick.iss"' ssPostInstall usUninstall TarnwickDeleteTree TarnwickUnload GetCustomSetupExitCode
+  '#include "..\..\include\Tarnwick.iss"' '#emit TarnwickRegistry(' uninsdeletekey
 doc_block "$repo/docs/installers.md" "### The include" pascal > "$work/declarations" ||
   fail "docs/installers.md shows no block of the include"
 [ "$(grep -c "external '.*Tarnwick\.dll" "$work/declarations")" = 6 ] || fail "docs/installers.md shows not the six declarations"
@@ -88,11 +90,13 @@ uninstall() {
 keep_uninstaller() { rm -rf "$work/kept"; cp -a "$installed" "$work/kept"; }
 rerun() { mkdir -p "$installed" && cp -a "$work/kept/." "$installed/"; uninstall "$1"; }
 # expect_run STATUS LOG: the run's exit status, and its Tarnwick lines as given
-# on stdin, code addresses written as X.
+# on stdin, code addresses written as X. Each step names its root (set
+# HKLM\Software\...), which the expectations that both templates share leave
+# out: the root is taken off here, and tests/inno/include_test.sh checks it.
 expect_run() {
   [ "$status" = "$1" ] || fail "$2: exit status $status, not $1"
   tr -d '\r' < "$work/$2" 2>/dev/null | sed -n 's/^.*   Tarnwick: //p' |
-    sed -E 's/address [0-9A-F]{8}/address X/g' > "$work/$2.got"
+    sed -E -e 's/address [0-9A-F]{8}/address X/g' -e 's/(^|FAILED: |\()(set|delete) HKLM\\/\1\2 /g' > "$work/$2.got"
   diff -u - "$work/$2.got" || fail "$2 has not the Tarnwick lines wanted"
 }
 
@@ -105,7 +109,7 @@ LC_ALL=C comm -13 "$work/before/32" "$work/installed/32" > "$work/added32"
 grep -qxF "HKEY_LOCAL_MACHINE\\$uninstall_key|\"UninstallString\"=\"\\\"C:\\\\Program Files (x86)\\\\Tarnwick Inno Setup example\\\\unins000.exe\\\"\"" \
   "$work/added32" || fail "the 32-bit view has no entry in the list of programs"
 grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "the install added the lines above to the 32-bit view"
-[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dll readme.txt unins000.dat unins000.exe " ] ||
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dat Tarnwick.dll readme.txt unins000.dat unins000.exe " ] ||
   fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
 # The install folder's copy only: setup's own, in its temporary folder, is gone.
 [ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
@@ -121,7 +125,7 @@ repair_back_to_before "$work/install.log.got"
 # An upgrade: a second version that keeps the window's settings in
 # Settings\Layout, installed over the first. Its uninstaller deletes the tree,
 # and with it the first version's Settings\Window.
-sed -e 's/^AppVersion=1\.0$/AppVersion=2.0/' -e 's/\(WindowKey = .*\\Settings\\\)Window/\1Layout/' \
+sed -e 's/^AppVersion=1\.0$/AppVersion=2.0/' -e 's/\(Settings\\\)Window\("; ValueType: dword; ValueName: "Width"\)/\1Layout\2/' \
   "$template" > "$work/src/examples/inno/version2.iss"
 [ "$(diff "$template" "$work/src/examples/inno/version2.iss" | grep -c '^>')" = 2 ] || fail "version 2 is not two lines changed"
 compile "$work/src/examples/inno/version2.iss" "$work/out2"
@@ -246,13 +250,13 @@ expect_run 0 cafe-uninstall.log < <(tree_log 'Settings\Window' Settings)
 back_to_before cafe-uninstalled "after the uninstall from Café"
 
 # A value name with 日本, the first change that setup makes: refused with its
-# message, nothing written in the 64-bit view, and exit code 1. The 32-bit
-# view holds only Inno's own entry, as after any install.
-{ printf '\357\273\277'; sed "s/'InstallDir'/'Build 日本'/" "$template"; } > "$work/src/examples/inno/japanese.iss"
+# message, nothing written in the 64-bit view, and the include's exit code,
+# 100. The 32-bit view holds only Inno's own entry, as after any install.
+{ printf '\357\273\277'; sed 's/ValueName: "InstallDir"/ValueName: "Build 日本"/' "$template"; } > "$work/src/examples/inno/japanese.iss"
 compile "$work/src/examples/inno/japanese.iss" "$work/out3"
 setup=$work/out3 install japanese.log; status=$?
-expect_run 1 japanese.log <<LOG
-FAILED: set $key\\Build 日本: "Build 日本" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as "Build ??"; nothing is written
+expect_run 100 japanese.log <<LOG
+FAILED: set $key\\Build 日本: "Build 日本" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as "Build ??"; nothing is changed
 LOG
 snapshot "$work/japanese" "$parent" || exit 1
 cmp -s "$work/before/64" "$work/japanese/64" || fail "the refused install changed the 64-bit view"
@@ -263,28 +267,52 @@ back_to_before japanese-uninstalled "after the uninstall of the refused install"
 phase_ok "Inno Setup template: under code page 1252, Łódź and 日本 are refused before they are written, and Café lands exactly"
 
 phase
-# Inno's HKLM64 as the root: its view bits make it no handle, and the step is
-# refused before the call. Its uninstaller first asks for the tree of an empty
-# path, which would be all of HKLM: refused too, before any call.
-sed -e "s/TarnwickSetString(HKEY_LOCAL_MACHINE,/TarnwickSetString(HKLM64,/" \
-    -e "s/^\( *\)TarnwickDeleteTree(HKEY_LOCAL_MACHINE, AppKey);/\1try TarnwickDeleteTree(HKEY_LOCAL_MACHINE, ''); except Log('Tarnwick: REFUSED: ' + GetExceptionMessage); end;\n&/" \
-    "$template" > "$work/src/examples/inno/hklm64.iss"
-[ "$(diff "$template" "$work/src/examples/inno/hklm64.iss" | grep -c '^>')" = 2 ] || fail "the HKLM64 variant is not one line changed and one added"
-compile "$work/src/examples/inno/hklm64.iss" "$work/out4"
-setup=$work/out4 install hklm64.log; status=$?
-expect_run 1 hklm64.log <<< "FAILED: set $key\\InstallDir: the root 82000002 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 and HKLM32 are Inno's own, not handles)"
-uninstall hklm64-uninstall.log
-expect_run 0 hklm64-uninstall.log <<LOG
-REFUSED: delete : an empty key path names the root key itself, which is never deleted
-delete $key: -1
+# A 32-bit root in a [Registry] line, as a port from HKLM32 would keep it:
+# refused before the call, naming Inno's own means. Its uninstaller also asks
+# for the tree of an empty path, which would be all of HKLM: the unchecked
+# form refuses it with 87 and goes on.
+sed '/ValueName: "InstallDir"/s/Root: HKLM;/Root: HKLM32;/' "$template" > "$work/src/examples/inno/hklm32.iss"
+cat >> "$work/src/examples/inno/hklm32.iss" <<'ISS'
+procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+begin
+  if CurUninstallStep = usUninstall then TarnwickTryDeleteTree(HKEY_LOCAL_MACHINE, '');
+end;
+ISS
+[ "$(diff "$template" "$work/src/examples/inno/hklm32.iss" | grep -c '^>')" = 5 ] || fail "the HKLM32 variant is not one line changed and four added"
+compile "$work/src/examples/inno/hklm32.iss" "$work/out4"
+setup=$work/out4 install hklm32.log; status=$?
+expect_run 100 hklm32.log <<LOG
+FAILED: the entry "Root: HKLM32; Subkey: "$key"; ValueType: string; ValueName: "InstallDir"; ValueData: "{app}"; Flags: uninsdeletekey" can't be applied: Root: HKLM32 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
 LOG
-back_to_before hklm64-uninstalled "after the uninstall of the install with HKLM64"
-phase_ok "Inno Setup template: Inno's HKLM64 as the root, and an empty key path to delete, are refused before the call"
+uninstall hklm32-uninstall.log
+expect_run 0 hklm32-uninstall.log <<LOG
+delete : 87 (delete : an empty key path names the root key itself, which is never deleted; nothing is changed)
+LOG
+back_to_before hklm32-uninstalled "after the uninstall of the install with HKLM32"
+phase_ok "Inno Setup template: a 32-bit root in an entry, and an empty key path to delete, are refused before the call"
+
+phase
+# {app}\Tarnwick.dll gone before the uninstaller runs: it still starts, and
+# reports the missing module as the failure of its first step, before it
+# removes a file; with the module back, it removes everything.
+install nodll.log; status=$?
+expect_run 0 nodll.log < "$work/install.log.got"
+mv "$installed/Tarnwick.dll" "$work/Tarnwick.dll.kept"
+uninstall nodll-uninstall.log
+[ "$status" = 1 ] || fail "the uninstaller without its Tarnwick.dll exits $status, not 1"
+tr -d '\r' < "$work/nodll-uninstall.log" | grep -qF "Tarnwick: FAILED: delete HKLM\\$key\\Settings\\Window could not be made: " ||
+  fail "the uninstaller without its Tarnwick.dll logged no failure of its first step"
+[ -e "$installed/unins000.exe" ] || fail "the uninstaller without its Tarnwick.dll removed its files"
+mv "$work/Tarnwick.dll.kept" "$installed/Tarnwick.dll"
+uninstall nodll-rest.log
+expect_run 0 nodll-rest.log < <(tree_log 'Settings\Window' Settings)
+back_to_before nodll-rest "after the uninstall with the module put back"
+phase_ok "Inno Setup template: with {app}\\Tarnwick.dll deleted, the uninstaller starts, reports the missing module and removes nothing"
 
 phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,
 # and the uninstaller's as setup's own, which Pascal Script can't call from
-# the uninstaller: both stop with exit code 1.
+# the uninstaller: each fails its step.
 sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
     "$include" > "$work/src/include/Tarnwick.iss"
@@ -292,11 +320,17 @@ sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setupon
 cp "$template" "$work/src/examples/inno/traps.iss"
 compile "$work/src/examples/inno/traps.iss"
 install traps-install.log; status=$?
-expect_run 1 traps-install.log <<< "FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X"
+expect_run 100 traps-install.log <<LOG
+set $key\\InstallDir: -2 (set $key\\InstallDir could not be made: Access violation at address X. Execution of address X)
+FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X
+LOG
 # The export had returned: its value is there.
 reg_query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null || fail "the crashed call stored no InstallDir"
 uninstall traps-uninstall.log
-expect_run 1 traps-uninstall.log <<< "FAILED: delete $key could not be made: Could not call proc"
-phase_ok "Inno Setup template: a call that crashes or can't be made gives exit code 1"
+expect_run 1 traps-uninstall.log <<LOG
+delete $key: -2 (delete $key could not be made: Could not call proc)
+FAILED: delete $key could not be made: Could not call proc
+LOG
+phase_ok "Inno Setup template: a call that crashes, or can't be made, fails its step: setup exits with 100, the uninstaller with 1"
 
 finish

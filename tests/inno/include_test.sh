@@ -1,0 +1,471 @@
+#!/usr/bin/env bash
+# include/Tarnwick.iss under Wine, line by line, compiled with the pinned
+# compiler. A [Registry] section of entries with every flag that the include
+# takes leaves, through #emit TarnwickRegistry, the same registry after the
+# install and after the uninstall as the same entries in a real [Registry]
+# section with HKLM64. A DWORD is a Cardinal, as RegWriteDWordValue takes it.
+# Every public call, checked and unchecked, is tried done, already gone and
+# refused, in setup and in the uninstaller, with its result, its log line and
+# the registry after it; the guard refuses a key path, a value name and a
+# string each on its own; each root reaches its own hive. A failure with no
+# code of the author's gives setup the include's exit code, 100, with the
+# FAILED line logged before the include's own box, and no "Runtime error".
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix own xvfb-run -a -- "$@"
+dll=$(realpath "$1")
+iscc=$("$repo/tests/inno/iscc.sh") || { echo "FAIL: no Inno Setup compiler"; exit 1; }
+. "$repo/tests/lib/lifecycle.sh"
+. "$repo/tests/lib/inno.sh"
+include=$(winepath -w "$repo/include/Tarnwick.iss")
+cp "$dll" "$work/Tarnwick.dll"
+pf='C:\Program Files (x86)'
+
+# compile NAME: $work/NAME.iss into $work/out/NAME.exe; 1 when ISCC refuses it.
+compile() {
+  wine "$iscc" /Q "/DTarnwickDll=$(winepath -w "$work/Tarnwick.dll")" "/O$(winepath -w "$work/out")" \
+    "$(winepath -w "$work/$1.iss")" >"$work/$1.iscc" 2>&1
+}
+# setup NAME [SWITCH...]: runs $work/out/NAME.exe very silently, logging to
+# $work/NAME.log; its exit status.
+setup() {
+  local name=$1
+  shift
+  wine "$work/out/$name.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/$name.log")" "$@"
+}
+# uninstall NAME [FOLDER]: the uninstaller of the install in "$pf\FOLDER"
+# (NAME by default), waited for.
+uninstall() { inno_uninstall "$pf\\${2:-$1}\\unins000.exe" "/LOG=$(winepath -w "$work/$1-uninstall.log")"; }
+# tarnwick_lines LOG: its Tarnwick lines and the table's own T: lines.
+tarnwick_lines() { tr -d '\r' < "$work/$1" | sed -n -e 's/^.*   Tarnwick: //p' -e 's/^.*   \(T: .*\)$/\1/p'; }
+# head_of NAME APPID [FOLDER]: a script's [Setup], installing into
+# "$pf\FOLDER" (NAME by default).
+head_of() {
+  cat <<ISS
+[Setup]
+AppId=$2
+AppName=$1
+AppVersion=1.0
+DefaultDirName={autopf}\\${3:-$1}
+DisableProgramGroupPage=yes
+PrivilegesRequired=admin
+OutputBaseFilename=$1
+ISS
+}
+# export_view KEY VIEW: every key and value below HKLM\KEY in VIEW, one line
+# each as snapshot writes them; nothing when the key is missing.
+export_view() {
+  rm -f "$work/export.reg"
+  wine reg export "HKLM\\$1" "$(winepath -w "$work/export.reg")" /reg:$2 /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16LE -t UTF-8 "$work/export.reg" | tr -d '\r' |
+    sed '1s/^\xEF\xBB\xBF//' | awk '/^\[/ { key = substr($0, 2, length($0) - 2); print key; next } /^$/ || /^Windows Registry/ { next } { print key "|" $0 }' |
+    LC_ALL=C sort
+}
+
+phase
+# The entries, as a [Registry] section writes them, below one key. What is
+# there before each install: a value that createvalueifdoesntexist keeps, a
+# tree that deletekey replaces, a value that deletevalue removes, a value
+# that keeps its key from uninsdeletekeyifempty, one that uninsclearvalue
+# empties, and a key that dontcreatekey writes into.
+table='Software\TarnwickRegistryTest'
+seed() {
+  wine reg delete "HKLM\\$table" /f /reg:64 >/dev/null 2>&1
+  local row
+  for row in 'Keep|Existing|old' 'Stale|Junk|x' 'Stale\Sub|Deep|y' 'Values|Obsolete|z' 'Shared|Other|keep' 'Clear|Setting|prior'; do
+    IFS='|' read -r sub name data <<<"$row"
+    wine reg add "HKLM\\$table\\$sub" /v "$name" /d "$data" /reg:64 /f >/dev/null 2>&1 || fail "reg add $sub\\$name"
+  done
+}
+T="Root: HKLM; Subkey: \"$table"
+cat > "$work/entries" <<ENTRIES
+$T"; Flags: uninsdeletekeyifempty
+$T\\App"; Flags: uninsdeletekey
+$T\\App"; ValueType: string; ValueName: "InstallDir"; ValueData: "{app}"
+$T\\App"; ValueType: dword; ValueName: "Build"; ValueData: "\$1A"
+$T\\App"; ValueType: dword; ValueName: "Language"; ValueData: "1033"
+$T\\App"; ValueType: dword; ValueName: "Max"; ValueData: "4294967295"
+$T\\App"; ValueType: dword; ValueName: "Minus"; ValueData: "-1"
+$T\\App"; ValueType: dword; ValueName: "CStyle"; ValueData: "0x1A"
+$T\\App"; ValueType: dword; ValueName: "Past"; ValueData: "4294967297"
+$T\\App"; ValueType: string; ValueName: ""; ValueData: "the default value"
+$T\\App"; ValueType: string; ValueName: "Quoted"; ValueData: "say ""hi"" to {app}"
+$T\\App\\Settings\\Window"; ValueType: dword; ValueName: "Width"; ValueData: "800"
+$T\\App\\Empty"; Flags: uninsdeletekeyifempty
+$T\\App"; ValueType: string; ValueName: "TaskA"; ValueData: "a"; Tasks: a
+$T\\App"; ValueType: string; ValueName: "TaskB"; ValueData: "b"; Tasks: b
+$T\\App"; ValueType: string; ValueName: "NotB"; ValueData: "not b"; Tasks: not b
+$T\\App"; ValueType: string; ValueName: "Main"; ValueData: "main"; Components: main
+$T\\App"; ValueType: string; ValueName: "Extra"; ValueData: "extra"; Components: extra
+$T\\App"; ValueType: string; ValueName: "CheckYes"; ValueData: "y"; Check: Wanted('yes')
+$T\\App"; ValueType: string; ValueName: "CheckNo"; ValueData: "n"; Check: Wanted('no')
+$T\\App"; ValueType: string; ValueName: "CheckUnasked"; ValueData: "u"; Tasks: b; Check: Wanted('asked with task b unselected')
+$T\\App"; ValueType: string; ValueName: "Quiet"; ValueData: "q"; Flags: noerror
+Root: HKA; Subkey: "$table\\App"; ValueType: string; ValueName: "ByMode"; ValueData: "admin"
+$T\\Keep"; ValueType: string; ValueName: "Existing"; ValueData: "new"; Flags: createvalueifdoesntexist uninsdeletevalue
+$T\\Keep"; ValueType: string; ValueName: "Fresh"; ValueData: "made"; Flags: createvalueifdoesntexist uninsdeletevalue
+$T\\Keep"; ValueType: string; ValueName: "Added"; ValueData: "yes"; Flags: dontcreatekey uninsdeletevalue
+$T\\Keep"; Flags: uninsdeletekeyifempty
+$T\\Missing"; ValueType: string; ValueName: "V"; ValueData: "x"; Flags: dontcreatekey
+$T\\Stale"; Flags: deletekey
+$T\\Stale"; ValueType: string; ValueName: "Fresh"; ValueData: "1"; Flags: uninsdeletekey
+$T\\Values"; ValueName: "Obsolete"; Flags: deletevalue
+$T\\Values"; ValueType: dword; ValueName: "Replaced"; ValueData: "7"; Flags: deletevalue uninsdeletevalue
+$T\\Values"; Flags: uninsdeletekeyifempty
+$T\\Shared"; ValueType: string; ValueName: "Mine"; ValueData: "m"; Flags: uninsdeletevalue uninsdeletekeyifempty
+$T\\Clear"; ValueType: string; ValueName: "Setting"; ValueData: "during"; Flags: uninsclearvalue
+$T\\Café"; ValueType: string; ValueName: "Name é"; ValueData: "é"; Flags: uninsdeletekey
+ENTRIES
+[ "$(wc -l < "$work/entries")" -ge 20 ] || fail "the table has fewer than twenty entries"
+for flag in uninsdeletevalue uninsdeletekey uninsdeletekeyifempty createvalueifdoesntexist deletevalue deletekey dontcreatekey noerror uninsclearvalue Tasks: Components: Check: 'Root: HKA;'; do
+  grep -qF -- "$flag" "$work/entries" || fail "the table has no entry with $flag"
+done
+# Both sides install into the same folder, which {app} names in the values.
+common() {
+  head_of "$1" "$2" TarnwickRegistry
+  [ "$1" = RegistryTarnwick ] && echo "#include \"$include\""
+  cat <<'ISS'
+[Types]
+Name: full; Description: "Full"
+[Components]
+Name: main; Description: "Main"; Types: full
+Name: extra; Description: "Extra"
+[Tasks]
+Name: a; Description: "A"
+Name: b; Description: "B"; Flags: unchecked
+[Code]
+function Wanted(Answer: String): Boolean;
+begin
+  Log('T: Wanted ' + Answer);
+  Result := Answer = 'yes';
+end;
+ISS
+}
+# Each file in UTF-8 with its byte order mark, as ISCC reads é.
+{ printf '\357\273\277'; common RegistryOwn TarnwickRegistryOwn
+  echo '[Registry]'
+  sed -e 's/^Root: HKLM;/Root: HKLM64;/' -e 's/^Root: HKA;/Root: HKA64;/' "$work/entries"; } > "$work/RegistryOwn.iss"
+{ printf '\357\273\277'; common RegistryTarnwick TarnwickRegistryTarnwick
+  sed -e "s/'/''/g" -e "s/^/#emit TarnwickRegistry('/" -e "s/\$/')/" "$work/entries"; } > "$work/RegistryTarnwick.iss"
+for side in Own Tarnwick; do
+  compile Registry$side || { fail "ISCC Registry$side:"; tr -d '\r' < "$work/Registry$side.iscc" | tail -5; continue; }
+  seed
+  setup Registry$side || fail "Registry$side: setup exits $?"
+  tarnwick_lines Registry$side.log | grep '^T: Wanted' | LC_ALL=C sort -u > "$work/$side.asked"
+  export_view "$table" 64 > "$work/$side.installed"
+  export_view "$table" 32 > "$work/$side.installed32"
+  uninstall Registry$side TarnwickRegistry || fail "Registry$side: the uninstaller exits $?"
+  export_view "$table" 64 > "$work/$side.uninstalled"
+done
+diff -u "$work/Own.installed" "$work/Tarnwick.installed" || fail "after the install, the entries through Tarnwick left another registry than [Registry] with HKLM64"
+diff -u "$work/Own.uninstalled" "$work/Tarnwick.uninstalled" || fail "after the uninstall, the entries through Tarnwick left another registry than [Registry] with HKLM64"
+diff -u "$work/Own.asked" "$work/Tarnwick.asked" || fail "the entries through Tarnwick asked their Check otherwise than [Registry]"
+grep -q 'asked with task b unselected' "$work/Tarnwick.asked" && fail "Check was asked for an entry whose task is not selected"
+[ -s "$work/Tarnwick.installed32" ] && fail "the entries through Tarnwick wrote the 32-bit view: $(cat "$work/Tarnwick.installed32")"
+# Not two sides that both did nothing: values of each kind, as Inno stores them.
+for want in 'Café|"Name é"="é"' 'App|"Language"=dword:00000409' 'App|"Max"=dword:ffffffff' 'App|@="the default value"' \
+            'Keep|"Existing"="old"' 'App|"NotB"="not b"' 'Stale|"Fresh"="1"'; do
+  grep -qxF "HKEY_LOCAL_MACHINE\\$table\\${want%%|*}|${want#*|}" "$work/Tarnwick.installed" || fail "after the install, no $want"
+done
+for want in 'Shared|"Other"="keep"' 'Clear|"Setting"=""'; do
+  grep -qxF "HKEY_LOCAL_MACHINE\\$table\\${want%%|*}|${want#*|}" "$work/Tarnwick.uninstalled" || fail "after the uninstall, no $want"
+done
+wine reg delete "HKLM\\$table" /f /reg:64 >/dev/null 2>&1
+phase_ok "[Registry]: $(wc -l < "$work/entries") entries with every flag leave through Tarnwick the same registry as [Registry] with HKLM64, after the install and after the uninstall, and ask their Check alike"
+
+phase
+# A DWORD in [Code]: each form given to RegWriteDWordValue(HKLM64, ...) and
+# to TarnwickSetDword(HKEY_LOCAL_MACHINE, ...) in the same script. ISCC takes
+# it for both or refuses both; taken, both store the same, or both raise the
+# same; 1033 and 4294967295 store themselves.
+numbers='Software\TarnwickNumbers'
+number_script() { # number_script NAME FORM OWN THROUGH
+  { head_of "$1" "TarnwickNumbers"
+    echo 'Uninstallable=no'
+    echo "#include \"$include\""
+    cat <<ISS
+[Code]
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    $3try RegWriteDWordValue(HKLM64, '$numbers', 'Own', $2); except Log('T: Own raised ' + GetExceptionMessage); end;
+    $4try TarnwickSetDword(HKEY_LOCAL_MACHINE, '$numbers', 'Through', $2); except Log('T: Through raised ' + GetExceptionMessage); end;
+  end;
+end;
+ISS
+  } > "$work/$1.iss"
+}
+# outcome NAME SIDE: what the side stored, or what it raised.
+outcome() {
+  local stored
+  stored=$(reg_query "HKLM\\$numbers" /v "$2" /reg:64 | awk -v name="$2" '$1 == name { print $3 }')
+  [ -n "$stored" ] && echo "stores $stored" && return
+  tr -d '\r' < "$work/$1.log" | sed -n "s/^.*   T: $2 raised /raises /p"
+}
+n=0
+while IFS='|' read -r form want; do
+  n=$((n + 1))
+  number_script Numbers$n "$form" '' ''
+  if compile Numbers$n; then
+    wine reg delete "HKLM\\$numbers" /f /reg:64 >/dev/null 2>&1
+    setup Numbers$n || fail "$form: setup exits $?"
+    own=$(outcome Numbers$n Own) through=$(outcome Numbers$n Through)
+    [ -n "$own" ] && [ "$own" = "$through" ] || fail "$form: RegWriteDWordValue $own, TarnwickSetDword $through"
+    [ "$want" = any ] || [ "$through" = "stores $want" ] || fail "$form: TarnwickSetDword $through, not stores $want"
+    echo "  $form: each $through"
+  else
+    number_script NumbersOwn$n "$form" '' '//'
+    number_script NumbersThrough$n "$form" '//' ''
+    compile NumbersOwn$n && fail "$form: RegWriteDWordValue takes it, TarnwickSetDword not: $(tr -d '\r' < "$work/Numbers$n.iscc" | grep -i error)"
+    compile NumbersThrough$n && fail "$form: TarnwickSetDword takes it, RegWriteDWordValue not"
+    [ "$want" = any ] || fail "$form: ISCC refuses it: $(tr -d '\r' < "$work/Numbers$n.iscc" | grep -i error)"
+    echo "  $form: ISCC refuses both: $(tr -d '\r' < "$work/NumbersThrough$n.iscc" | grep -i -m1 -A1 error | tail -1)"
+  fi
+done <<'FORMS'
+1033|0x409
+4294967295|0xffffffff
+$1A|0x1a
+-1|any
+1e3|any
+'0x1A'|any
+FORMS
+wine reg delete "HKLM\\$numbers" /f /reg:64 >/dev/null 2>&1
+phase_ok "numbers: TarnwickSetDword takes each form as RegWriteDWordValue does; 1033 stores 0x409 and 4294967295 0xffffffff"
+
+phase
+# Every public call, in setup at ssPostInstall and in the uninstaller at
+# usUninstall: each row is a call, then the lines that the log must show. A
+# checked call that fails stops with Abort, which the row catches to go on.
+names='Software\TarnwickNames'
+rows=(
+  "C|TarnwickSetString(HKEY_LOCAL_MACHINE, '$names\\A', 'S', 'text')|set HKLM\\$names\\A\\S: 0"
+  "C|TarnwickSetString(HKEY_LOCAL_MACHINE, '$names\\A', '', 'default')|set HKLM\\$names\\A\\(default): 0"
+  "C|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$names\\A', 'D', 1033)|set HKLM\\$names\\A\\D: 0"
+  "C|TarnwickSetString(HKLM64, '$names\\A', 'S', 'text')|FAILED: set 82000002\\$names\\A\\S: the root 82000002 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 is Inno's own, not a handle); nothing is changed"
+  "C|TarnwickSetDword(HKLM32, '$names\\A', 'D', 1)|FAILED: set 81000002\\$names\\A\\D: The root 81000002 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it; nothing is changed"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\A', 'TS', '')|set HKLM\\$names\\A\\TS: 0"
+  "T|TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$names\\A', 'TD', 4294967295)|set HKLM\\$names\\A\\TD: 0"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, 'Software\\Wow6432Node\\TarnwickNames', 'S', 'x')|set HKLM\\Software\\Wow6432Node\\TarnwickNames\\S: 87 (set HKLM\\Software\\Wow6432Node\\TarnwickNames\\S: Wow6432Node is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it; nothing is changed)"
+  "C|TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$names\\A', 'S')|delete HKLM\\$names\\A\\S: 0"
+  "C|TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$names\\A', 'S')|delete HKLM\\$names\\A\\S: 0"
+  "C|TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$names\\Gone', 'S')|delete HKLM\\$names\\Gone\\S: 2"
+  "T|TarnwickTryDeleteValue(HKEY_LOCAL_MACHINE, '$names\\A', 'TS')|delete HKLM\\$names\\A\\TS: 0"
+  "T|TarnwickTryDeleteValue(HKEY_LOCAL_MACHINE, '$names\\A', 'TS')|delete HKLM\\$names\\A\\TS: 0"
+  "T|TarnwickTryDeleteValue(HKEY_LOCAL_MACHINE, '$names\\Gone', 'TS')|delete HKLM\\$names\\Gone\\TS: 2"
+  "T|TarnwickTryDeleteValue(HKCU32, '$names\\A', 'TS')|delete 81000001\\$names\\A\\TS: 87 (delete 81000001\\$names\\A\\TS: The root 81000001 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it; nothing is changed)"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\B\\C', 'V', '1')|set HKLM\\$names\\B\\C\\V: 0"
+  "C|TarnwickDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B\\C')|delete HKLM\\$names\\B\\C: 0"
+  "C|TarnwickDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B\\C')|delete HKLM\\$names\\B\\C: -1"
+  "C|TarnwickDeleteKey(HKEY_LOCAL_MACHINE, '')|FAILED: delete HKLM\\: an empty key path names the root key itself, which is never deleted; nothing is changed"
+  "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B')|delete HKLM\\$names\\B: 0"
+  "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B')|delete HKLM\\$names\\B: -1"
+  "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names')|delete HKLM\\$names: 5"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\T\\U\\V', 'V', '1')|set HKLM\\$names\\T\\U\\V\\V: 0"
+  "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T')|delete HKLM\\$names\\T\\U\\V: 0//delete HKLM\\$names\\T\\U: 0//delete HKLM\\$names\\T: 0"
+  "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T')|delete HKLM\\$names\\T: -1"
+  "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, 'Software\\Wow6432Node\\TarnwickNames')|FAILED: delete HKLM\\Software\\Wow6432Node\\TarnwickNames: Wow6432Node is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it; nothing is changed"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\T2\\U', 'V', '1')|set HKLM\\$names\\T2\\U\\V: 0"
+  "T|TarnwickTryDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T2')|delete HKLM\\$names\\T2\\U: 0//delete HKLM\\$names\\T2: 0"
+  "T|TarnwickTryDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T2')|delete HKLM\\$names\\T2: -1"
+  "T|TarnwickTryDeleteTree(HKEY_LOCAL_MACHINE, '')|delete HKLM\\: 87 (delete HKLM\\: an empty key path names the root key itself, which is never deleted; nothing is changed)"
+)
+# The result each row's call gives or, for a checked call, whether it
+# returned or stopped.
+results=(returned returned returned stopped stopped 0 0 87 returned returned returned 0 0 2 87 0
+         returned returned stopped 0 2 5 0 returned returned stopped 0 0 2 87)
+# The guard, for each argument on its own: the Kelvin sign, the Angstrom sign
+# and İ, which cp1252 turns into K, Å and I, and 日本. Each is 1113 and writes
+# nothing.
+guard=0
+while IFS='|' read -r text arrives; do
+  for where in key name text; do
+    key="$names\\G" name=N value=v
+    case $where in key) key="$names\\G$text" ;; name) name="N$text" ;; text) value="v$text" ;; esac
+    step="set HKLM\\$key\\$name"
+    shown=$key\\$name prefix=
+    case $where in key) shown="$names\\G$text" arrived="$names\\G$arrives" ;; name) shown="N$text" arrived="N$arrives" ;; text) shown="v$text" arrived="v$arrives" ;; esac
+    rows+=("T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$key', '$name', '$value')|$step: 1113 ($step: \"$shown\" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as \"$arrived\"; nothing is changed)")
+    results+=(1113)
+    guard=$((guard + 1))
+  done
+done <<'GUARD'
+K|K
+Å|Å
+İ|I
+日本|??
+GUARD
+[ "${#rows[@]}" = "${#results[@]}" ] || fail "the table has ${#rows[@]} rows and ${#results[@]} results"
+{ head_of Names TarnwickNames
+  echo "#include \"$include\""
+  echo '[Code]'
+  echo 'procedure Table;'
+  echo 'begin'
+  for row in "${rows[@]}"; do
+    IFS='|' read -r kind call lines <<<"$row"
+    if [ "$kind" = C ]; then
+      echo "  try $call; Log('T: returned'); except Log('T: stopped'); end;"
+    else
+      echo "  Log('T: ' + IntToStr($call));"
+    fi
+  done
+  echo 'end;'
+  cat <<'ISS'
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then Table;
+end;
+procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+begin
+  if CurUninstallStep = usUninstall then Table;
+end;
+ISS
+} > "$work/Names.iss"
+i=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r kind call lines <<<"$row"
+  sed 's|//|\n|g' <<<"$lines"
+  echo "T: ${results[$i]}"
+  i=$((i + 1))
+done > "$work/names.want"
+# A file in UTF-8 with its byte order mark, as ISCC reads 日本.
+{ printf '\357\273\277'; cat "$work/Names.iss"; } > "$work/Names.bom" && mv "$work/Names.bom" "$work/Names.iss"
+# What both runs must leave below $names: what the rows set and didn't delete.
+printf 'HKEY_LOCAL_MACHINE\\%s%s\n' "$names" '' "$names" '\A' "$names" '\A|"D"=dword:00000409' \
+  "$names" '\A|"TD"=dword:ffffffff' "$names" '\A|@="default"' | LC_ALL=C sort > "$work/names.left"
+if compile Names; then
+  wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
+  setup Names; status=$?
+  [ "$status" = 100 ] || fail "the table's setup exits $status, not 100, after its failed checked calls"
+  tarnwick_lines Names.log > "$work/names.setup"
+  diff -u "$work/names.want" "$work/names.setup" || fail "setup: the calls did not log and give what the table says"
+  export_view "$names" 64 | diff -u "$work/names.left" - || fail "setup: the table left another registry"
+  uninstall Names; status=$?
+  [ "$status" = 0 ] || fail "the table's uninstaller exits $status: a failure that the script catches is its own"
+  tarnwick_lines Names-uninstall.log > "$work/names.uninstall"
+  diff -u "$work/names.want" "$work/names.uninstall" || fail "uninstaller: the calls did not log and give what the table says"
+  export_view "$names" 64 | diff -u "$work/names.left" - || fail "uninstaller: the table left another registry"
+  [ -e "$(winepath -u "$pf\\Names\\Tarnwick.dll")" ] && fail "the uninstaller left {app}\\Tarnwick.dll"
+  tr -d '\r' < "$work/Names.log" | grep -q 'Runtime error' && fail "setup showed a Runtime error box"
+  # The FAILED line comes before the include's box, whose text is its own.
+  first_failed=$(tr -d '\r' < "$work/Names.log" | grep -n -m1 'Tarnwick: FAILED: ' | cut -d: -f1)
+  first_box=$(tr -d '\r' < "$work/Names.log" | grep -n -m1 'suppressed message box' | cut -d: -f1)
+  [ -n "$first_failed" ] && [ -n "$first_box" ] && [ "$first_failed" -lt "$first_box" ] ||
+    fail "the first FAILED line ($first_failed) is not logged before the first box ($first_box)"
+  tr -d '\r' < "$work/Names.log" | sed -n "$((first_box + 1))p" | grep -q 'Setup could not change the registry, and the installation is not complete:' ||
+    fail "the box is not the include's own: $(tr -d '\r' < "$work/Names.log" | sed -n "$((first_box + 1))p")"
+else
+  fail "ISCC Names:"; tr -d '\r' < "$work/Names.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
+phase_ok "every public call, checked and unchecked, done, already gone and refused, in setup and the uninstaller ($((${#rows[@]} - guard)) rows), and the guard for each argument ($guard rows); setup exits with 100 and logs FAILED before the include's box"
+
+phase
+# The author's own: a failure function instead of the box, and the box's
+# text replaced through [CustomMessages]. Either way the FAILED line, the
+# exit code and the stop stay.
+own_failure() { # own_failure NAME DEFINE MESSAGES
+  { head_of "$1" "Tarnwick$1"
+    echo 'Uninstallable=no'
+    echo "$2"
+    echo "#include \"$include\""
+    printf '%s\n' '[CustomMessages]' "$3"
+    cat <<'ISS'
+[Code]
+procedure MyFailure(Message: String);
+begin
+  Log('T: MyFailure: ' + Message);
+end;
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    TarnwickDeleteKey(HKEY_LOCAL_MACHINE, '');
+    Log('T: not stopped');
+  end;
+end;
+ISS
+  } > "$work/$1.iss"
+  compile "$1" || { fail "ISCC $1:"; tr -d '\r' < "$work/$1.iscc" | tail -5; return; }
+  setup "$1"; status=$?
+  [ "$status" = 100 ] || fail "$1: setup exits $status, not 100"
+}
+why='delete HKLM\: an empty key path names the root key itself, which is never deleted; nothing is changed'
+own_failure Handler '#define TarnwickFailureHandler "MyFailure"' 'Unused=x'
+tarnwick_lines Handler.log | diff -u - <(printf '%s\n' "FAILED: $why" "T: MyFailure: $why") || fail "the author's failure function was not called as the include's box"
+tr -d '\r' < "$work/Handler.log" | grep -q 'suppressed message box' && fail "with a failure function of its own, setup still showed the include's box"
+own_failure Texts '' 'TarnwickFailedSetup=Registry trouble: %1' 
+tarnwick_lines Texts.log | diff -u - <(printf '%s\n' "FAILED: $why") || fail "with its own texts, setup logged other lines"
+tr -d '\r' < "$work/Texts.log" | grep -qxF "                          Registry trouble: $why" || fail "the box does not show the text of the script's [CustomMessages]"
+phase_ok "a failure function of the author's replaces the box, and [CustomMessages] its text; both keep FAILED and exit code 100"
+
+phase
+# Entries that the include can't apply as written: each refused with the
+# entry and the reason, as a failed step, before any change.
+n=0
+while IFS='|' read -r entry reason; do
+  n=$((n + 1))
+  { head_of Refused$n TarnwickRefused Refused
+    echo 'Uninstallable=no'
+    echo "#include \"$include\""
+    echo '[Code]'
+    echo "#emit TarnwickRegistry('${entry//\'/\'\'}')"
+  } > "$work/Refused$n.iss"
+  compile Refused$n || { fail "ISCC Refused$n:"; tr -d '\r' < "$work/Refused$n.iscc" | tail -5; continue; }
+  setup Refused$n; status=$?
+  [ "$status" = 100 ] || fail "$entry: setup exits $status, not 100"
+  tarnwick_lines Refused$n.log | diff -u - <(echo "FAILED: the entry \"$entry\" can't be applied: $reason") || fail "$entry: not refused as wanted"
+done <<'ENTRIES'
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: dword; ValueName: "N"; ValueData: "1e3"|ValueData: "1e3" is no dword: a whole number, decimal or hexadecimal after $ or 0x
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: dword; ValueName: "N"; ValueData: "zz"|ValueData: "zz" is no dword: a whole number, decimal or hexadecimal after $ or 0x
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: expandsz; ValueName: "Path"; ValueData: "%PATH%"|ValueType: expandsz is none of none, string and dword: write it with Inno's own [Registry] entry and HKLM64
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"; Flags: preservestringtype|Flags: preservestringtype is not one that Tarnwick takes
+Root: HKCU32; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"|Root: HKCU32 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
+Root: HKLM; Subkey: "Software\Wow6432Node\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"|Wow6432Node is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
+Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"; Permissions: users-full|Tarnwick takes no permissions parameter
+Root: HKXX; Subkey: "Software\TarnwickRefused"|Root: "HKXX" is none of HKLM, HKCU, HKCR, HKU, HKCC and HKA
+ENTRIES
+reg_query 'HKLM\Software\TarnwickRefused' /reg:64 >/dev/null && fail "a refused entry wrote its key"
+phase_ok "entries that the include can't apply ($n, among them dwords that are no number, expandsz, a 32-bit root and Wow6432Node) are refused with the entry and the reason, exit code 100"
+
+phase
+# Each root word reaches its own hive, in the 64-bit view; HKA is HKLM in an
+# administrative install.
+{ head_of Roots TarnwickRoots
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  cat <<'ISS'
+[Code]
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    TarnwickSetString(HKEY_CLASSES_ROOT, 'TarnwickRoots', 'HKCR', '1');
+    TarnwickSetString(HKEY_CURRENT_USER, 'Software\TarnwickRoots', 'HKCU', '1');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, 'Software\TarnwickRoots', 'HKLM', '1');
+    TarnwickSetString(HKEY_USERS, '.DEFAULT\Software\TarnwickRoots', 'HKU', '1');
+    TarnwickSetString(HKEY_CURRENT_CONFIG, 'Software\TarnwickRoots', 'HKCC', '1');
+    TarnwickSetString(HKA, 'Software\TarnwickRoots', 'HKA', '1');
+  end;
+end;
+ISS
+} > "$work/Roots.iss"
+if compile Roots; then
+  setup Roots || fail "the roots' setup exits $?"
+  tarnwick_lines Roots.log > "$work/roots.got"
+  diff -u - "$work/roots.got" <<'LOG' || fail "the roots' steps are not named by their roots"
+set HKCR\TarnwickRoots\HKCR: 0
+set HKCU\Software\TarnwickRoots\HKCU: 0
+set HKLM\Software\TarnwickRoots\HKLM: 0
+set HKU\.DEFAULT\Software\TarnwickRoots\HKU: 0
+set HKCC\Software\TarnwickRoots\HKCC: 0
+set HKLM\Software\TarnwickRoots\HKA: 0
+LOG
+  for row in 'HKCR\TarnwickRoots|HKCR' 'HKCU\Software\TarnwickRoots|HKCU' 'HKLM\Software\TarnwickRoots|HKLM HKA' \
+             'HKU\.DEFAULT\Software\TarnwickRoots|HKU' 'HKCC\Software\TarnwickRoots|HKCC'; do
+    got=$(reg_query "${row%%|*}" /reg:64 | awk '$2 == "REG_SZ" { print $1 }' | LC_ALL=C sort | tr '\n' ' ')
+    [ "$got" = "$(tr ' ' '\n' <<<"${row#*|}" | LC_ALL=C sort | tr '\n' ' ')" ] || fail "${row%%|*} holds: $got"
+    wine reg delete "${row%%|*}" /f /reg:64 >/dev/null 2>&1
+  done
+else
+  fail "ISCC Roots:"; tr -d '\r' < "$work/Roots.iscc" | tail -5
+fi
+phase_ok "each root, HKCR, HKCU, HKLM, HKU, HKCC and HKA, reaches its own hive and names the step"
+
+finish

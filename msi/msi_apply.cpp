@@ -203,11 +203,13 @@ extern "C" UINT __stdcall TarnwickMsiUndo(MSIHANDLE install)
     LPSTR row, rootText, key, name, kind, prior, keptText;
     if (!ReadData(install, data) || !DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) ||
         !DataNext(&cursor, &key) || !DataNext(&cursor, &name) || !DataNext(&cursor, &kind) ||
-        !DataNext(&cursor, &prior) || !DataNext(&cursor, &keptText) || RootOf(rootText) < 0)
-        return NoData(install, L"TarnwickMsiUndo");
+        !DataNext(&cursor, &prior) || !DataNext(&cursor, &keptText) || RootOf(rootText) < 0) {
+        NoData(install, L"TarnwickMsiUndo");
+        return ERROR_SUCCESS;
+    }
     const int root = RootOf(rootText);
 
-    LONG result;
+    LONG result = ERROR_SUCCESS;
     if (kind[0] == 'S' || kind[0] == 'D') {
         result = RegDBSetKeyValue_64(RootKey(root), key, name,
                                      kind[0] == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
@@ -222,14 +224,21 @@ extern "C" UINT __stdcall TarnwickMsiUndo(MSIHANDLE install)
 
     // The keys that were not there: a key that another row's rollback took
     // already, or that still has subkeys of a row rolled back later, stays.
+    // Where the change was never made, the key is not there: nothing to say.
     const DWORD kept = HexToUInt32(keptText);
     while (TextLength(key) > kept) {
+        HKEY opened;
+        const LONG there = RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+        if (there == ERROR_FILE_NOT_FOUND)
+            break;
+        if (there == ERROR_SUCCESS)
+            RegCloseKey(opened);
         const LONG deleted = RegDBDelKey_64(RootKey(root), key);
         LogStep(install, row, "roll back: delete key", root, key, nullptr, deleted);
-        if (deleted != ERROR_SUCCESS)
-            break;
-        if (!ToParent(key))
+        if (deleted != ERROR_SUCCESS || !ToParent(key))
             break;
     }
-    return result == ERROR_SUCCESS ? ERROR_SUCCESS : FAILED;
+    // A rollback that stopped at one refusal would leave the others undone:
+    // each one is logged, and the script goes on.
+    return ERROR_SUCCESS;
 }

@@ -56,7 +56,7 @@ HKEY RootKey(int root);
 // character by character, each one converted to the ANSI code page and back
 // and compared by its code units. 0 when all of it fits and each character
 // comes back the same; else 1 for a character that doesn't (its UTF-16 form
-// lands in unheld, room for MESSAGE_CHARS, quoted once each) or 2 when it
+// lands in unheld as U+XXXX "C", room for MESSAGE_CHARS, once each) or 2 when it
 // doesn't fit.
 int AppendAnsiExactly(LPCWSTR text, LPSTR out, DWORD* length, DWORD limit, LPWSTR unheld);
 

@@ -285,7 +285,8 @@ TARNWICK_MSI_NOINLINE int ResolveRoot(MSIHANDLE install, int root)
     return read == ERROR_SUCCESS && size == 0 ? 1 : 2;
 }
 
-TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record)
+// With schedule false, only formats and checks the row.
+TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool schedule)
 {
     WCHAR row[ROW_MAX + 1];
     DWORD size = ROW_MAX + 1;
@@ -342,6 +343,11 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record)
         !DataAddText(data, &length, key) || !DataAddText(data, &length, name))
         return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
     const bool user = root == 1;
+    if (!schedule) {
+        if (!tree && !removing)
+            return ValueField(install, record, row, data, &length);
+        return ERROR_SUCCESS;
+    }
     if (tree) {
         // The key and all below it go with the component; installing it does nothing.
         if (!removing)
@@ -388,17 +394,25 @@ extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
         LogMessage(install, message);
         outcome = FAILED;
     }
-    while (outcome == ERROR_SUCCESS) {
-        MSIHANDLE record = 0;
-        const UINT fetched = MsiViewFetch(view, &record);
-        if (fetched == ERROR_NO_MORE_ITEMS)
-            break;
-        if (fetched != ERROR_SUCCESS) {
-            outcome = FAILED;
-            break;
+    // Every row is checked before the first is scheduled, so that a refusal
+    // leaves nothing in the script, not even a rollback.
+    for (int pass = 0; pass < 2 && outcome == ERROR_SUCCESS; ++pass) {
+        if (pass == 1)
+            outcome = MsiViewExecute(view, 0);
+        while (outcome == ERROR_SUCCESS) {
+            MSIHANDLE record = 0;
+            const UINT fetched = MsiViewFetch(view, &record);
+            if (fetched == ERROR_NO_MORE_ITEMS)
+                break;
+            if (fetched != ERROR_SUCCESS) {
+                outcome = FAILED;
+                break;
+            }
+            outcome = ScheduleRow(install, record, pass == 1);
+            MsiCloseHandle(record);
         }
-        outcome = ScheduleRow(install, record);
-        MsiCloseHandle(record);
+        if (pass == 0)
+            MsiViewClose(view);
     }
     // The data is in the script now; the properties need not carry it on.
     MsiSetPropertyA(install, APPLY_ACTION, "");

@@ -18,32 +18,48 @@ extern "C" DWORD TextLengthW(LPCWSTR text)
 
 namespace {
 
-// Appends one character (one code unit, or a surrogate pair) to unheld, in
-// quotes, unless it is there already.
+// Appends one character (one code unit, or a surrogate pair) to unheld as
+// U+XXXX and the character in quotes, unless it is there already: a log in
+// the ANSI code page shows the number where it can't show the character.
 TARNWICK_MSI_NOINLINE void NoteUnheld(LPWSTR unheld, LPCWSTR character, int units)
 {
-    WCHAR quoted[5] = {L'"', character[0], units == 2 ? character[1] : L'"', L'"', L'\0'};
-    if (units == 1)
-        quoted[3] = L'\0';
-    const DWORD quotedLength = TextLengthW(quoted);
+    const DWORD point = units == 2 ? 0x10000 + ((static_cast<DWORD>(character[0]) - 0xD800) << 10) +
+                                         (static_cast<DWORD>(character[1]) - 0xDC00)
+                                   : static_cast<DWORD>(character[0]);
+    WCHAR note[16];
+    DWORD at = 0;
+    note[at++] = L'U';
+    note[at++] = L'+';
+    const int digits = point > 0xFFFF ? 5 : 4;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        const DWORD digit = (point >> shift) & 0xF;
+        note[at++] = static_cast<WCHAR>(digit < 10 ? L'0' + digit : L'A' + digit - 10);
+    }
+    note[at++] = L' ';
+    note[at++] = L'"';
+    for (int i = 0; i < units; ++i)
+        note[at++] = character[i];
+    note[at++] = L'"';
+    note[at] = L'\0';
+    const DWORD noteLength = at;
     const DWORD length = TextLengthW(unheld);
-    for (DWORD at = 0; at + quotedLength <= length; ++at) {
+    for (DWORD from = 0; from + noteLength <= length; ++from) {
         DWORD same = 0;
-        while (same < quotedLength && unheld[at + same] == quoted[same])
+        while (same < noteLength && unheld[from + same] == note[same])
             ++same;
-        if (same == quotedLength)
+        if (same == noteLength)
             return;
     }
-    // Room for ", " and the quoted character, and the zero.
-    if (length + quotedLength + 3 > MESSAGE_CHARS)
+    // Room for ", " and the note, and the zero.
+    if (length + noteLength + 3 > MESSAGE_CHARS)
         return;
     DWORD end = length;
     if (length > 0) {
         unheld[end++] = L',';
         unheld[end++] = L' ';
     }
-    for (DWORD i = 0; i < quotedLength; ++i)
-        unheld[end++] = quoted[i];
+    for (DWORD i = 0; i < noteLength; ++i)
+        unheld[end++] = note[i];
     unheld[end] = L'\0';
 }
 

@@ -40,7 +40,8 @@ msiexec_run() {
   iconv -f CP1252 -t UTF-8 "$work/$log" 2>/dev/null | tr -d '\r' | grep '^Tarnwick: ' > "$work/$log.tarnwick"
 }
 
-# expect_log STATUS LOG: the run's exit status, and Tarnwick's lines in its
+# expect_log STATUS LOG: the run's exit status (msiexec's 1603 is 67 to a shell,
+# its low byte), and Tarnwick's lines in its
 # log as given on stdin.
 expect_log() {
   [ "$status" = "$1" ] || fail "$2: msiexec exited $status, not $1"

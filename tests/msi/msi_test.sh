@@ -75,4 +75,147 @@ remove_log | expect_log 0 uninstall.log
 msi_back_to_before uninstalled
 phase_ok "MSI example: installed exactly its rows in the 64-bit view and its file in Program Files (x86), and uninstalled back to the snapshot"
 
+phase
+# Repair: a 64-bit value deleted after the install comes back.
+msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
+set_log | expect_log 0 install.log
+wine reg delete "HKLM\\$key" /v Edition /reg:64 /f >/dev/null 2>&1 || fail "reg delete Edition"
+product=$(msiinfo export "$work/example.msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+msiexec_run repair.log /fa "$product"
+set_log | expect_log 0 repair.log
+msi_snapshot "$work/repaired" "$parent" || exit 1
+same_snapshot "$work/installed" "$work/repaired" || fail "the repair did not give the install's state back"
+msiexec_run uninstall.log /x "$(winepath -w "$work/example.msi")"
+remove_log | expect_log 0 uninstall.log
+msi_back_to_before repaired "after a repair and the uninstall"
+phase_ok "MSI example: a repair puts back a deleted 64-bit value, and the uninstall goes back to the snapshot"
+
+phase
+# A major upgrade: version 2, same UpgradeCode, renames Edition to Channel
+# and drops Build. Over version 1 it leaves exactly version 2's values.
+sed -e 's/^\( *<Row Id="\)Edition\(".*Name="\)Edition"/\1Channel\2Channel"/' -e '/<Row Id="Build"/,/\/>/d' "$rows" > "$work/rows2.xml"
+grep -q 'Name="Channel"' "$work/rows2.xml" && ! grep -q 'Id="Build"' "$work/rows2.xml" || fail "the second version's rows are not the first's changed"
+mkdir -p "$work/v2"
+cp "$repo/examples/msi/readme.txt" "$work/v2/"
+sed 's/Version="1.0.0"/Version="2.0.0"/' "$template" > "$work/v2/package.wxs"
+msi_build "$dll" "$work/v2.msi" "$work/v2/package.wxs" "$work/rows2.xml" || exit 1
+msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
+set_log | expect_log 0 install.log
+msiexec_run upgrade.log /i "$(winepath -w "$work/v2.msi")"
+set_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d' | expect_log 0 upgrade.log
+msi_snapshot "$work/upgraded" "$parent" || exit 1
+{ cat "$work/before/64"; msi_keys | sed -e 's/"Edition"="Example"/"Channel"="Example"/' -e '/"Build"/d'; } | LC_ALL=C sort | diff - "$work/upgraded/64" ||
+  fail "the 64-bit view after the upgrade is not version 2's"
+msiexec_run uninstall2.log /x "$(winepath -w "$work/v2.msi")"
+remove_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d' | expect_log 0 uninstall2.log
+msi_back_to_before upgraded "after the upgrade's uninstall"
+phase_ok "MSI example: a major upgrade leaves exactly version 2's values, and its uninstall the snapshot from before version 1"
+
+phase
+# Rollback: an action after Tarnwick's fails the install. The values that
+# were there before have their old data back; what the install made is gone.
+build_fail_action
+msi_variant failing "$rows" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+wine reg add "HKLM\\$key" /v Edition /d Old /reg:64 /f >/dev/null 2>&1 || fail "reg add Edition"
+wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 || fail "reg add Build"
+msi_snapshot "$work/before-failing" "$parent" || exit 1
+msiexec_run failing.log /i "$(winepath -w "$work/failing.msi")"
+{ set_log; cat <<LOG; } | expect_log 67 failing.log
+Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width: 0
+Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings\\Window: 0
+Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings: 0
+Tarnwick: row Build: roll back: set HKLM\\$key\\Build: 0
+Tarnwick: row Edition: roll back: set HKLM\\$key\\Edition: 0
+Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
+LOG
+msi_snapshot "$work/failed" "$parent" || exit 1
+same_snapshot "$work/before-failing" "$work/failed" || fail "the rolled-back install left the registry or Program Files changed"
+reg_query "HKLM\\$key" /v Edition /reg:64 | grep -q 'REG_SZ *Old$' || fail "Edition does not have its old data back"
+wine reg delete "HKLM\\$key" /reg:64 /f >/dev/null 2>&1
+phase_ok "MSI example: a failing action after Tarnwick's rolls the install back: old data back, new values and keys gone, msiexec fails with 1603"
+
+phase
+# A key whose DACL refuses full access: the row that writes there fails the
+# install with 1603, naming the row and the code; the rows before it go back.
+build_with_dacl
+wine reg add "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1 || fail "reg add Settings\\Window"
+wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set the read-only DACL"
+msi_snapshot "$work/before-refused" "$parent" || exit 1
+msiexec_run refused.log /i "$(winepath -w "$work/example.msi")"
+{ set_log | sed '$d'; cat <<LOG; } | expect_log 67 refused.log
+Tarnwick: row WindowWidth: set HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
+Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
+Tarnwick: row Build: roll back: delete value HKLM\\$key\\Build: 0
+Tarnwick: row Edition: roll back: delete value HKLM\\$key\\Edition: 0
+Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
+LOG
+msi_snapshot "$work/refused" "$parent" || exit 1
+same_snapshot "$work/before-refused" "$work/refused" || fail "the refused install left the registry or Program Files changed"
+wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
+wine reg delete "HKLM\\$key" /reg:64 /f >/dev/null 2>&1
+phase_ok "MSI example: a key that refuses full access fails the install with 1603, naming the row and the code, and the rows before it are rolled back"
+
+phase
+# The code-page guard, under code page 1252: a row with text that it can't
+# hold fails the install before any change; Café lands exactly.
+guard='Software\TarnwickMsiGuard'
+cat > "$work/cafe.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Cafe" Root="2" Key="$guard\\Café" Name="Café" Value="Café" Component="Main"/>
+</TarnwickRegistry>
+XML
+sed 's|</TarnwickRegistry>|  <Row Id="Guard" Root="2" Key="$guard" Name="Guard" Value="[GUARD]" Component="Main"/>\n&|' "$work/cafe.xml" > "$work/guard.xml"
+msi_variant guard "$work/guard.xml" || exit 1
+msi_variant cafe "$work/cafe.xml" || exit 1
+msiexec_run guard.log /i "$(winepath -w "$work/guard.msi")" GUARD=日本
+expect_log 67 guard.log <<LOG
+Tarnwick: row Guard: the value "??" has characters that the ANSI code page (1252) can't hold: U+65E5 "?", U+672C "?"; Tarnwick takes ANSI text, and nothing was changed
+LOG
+msi_snapshot "$work/guarded" "$parent" || exit 1
+same_snapshot "$work/before" "$work/guarded" || fail "the refused install changed the registry or Program Files"
+msiexec_run cafe.log /i "$(winepath -w "$work/cafe.msi")"
+expect_log 0 cafe.log <<LOG
+Tarnwick: row Cafe: set HKLM\\$guard\\Café\\Café: 0
+LOG
+wine reg export "HKLM\\$guard" "$(winepath -w "$work/cafe.reg")" /reg:64 /y >/dev/null 2>&1 || fail "reg export $guard"
+iconv -f UTF-16 -t UTF-8 "$work/cafe.reg" | tr -d '\r' | grep -v '^Windows Registry Editor' | grep . > "$work/cafe.got"
+diff -u - "$work/cafe.got" <<REG || fail "Café did not land exactly"
+[HKEY_LOCAL_MACHINE\\$guard]
+[HKEY_LOCAL_MACHINE\\$guard\\Café]
+"Café"="Café"
+REG
+msiexec_run cafe-uninstall.log /x "$(winepath -w "$work/cafe.msi")"
+[ "$status" = 0 ] || fail "the Café package's uninstall exited $status"
+msi_back_to_before cafe "after the Café package's uninstall"
+phase_ok "MSI include: under code page 1252, a row with 日本 fails the install before any change, and Café lands exactly"
+
+phase
+# Per user: Root 1 lands in HKCU; Root -1 follows ALLUSERS.
+cat > "$work/user.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="User" Root="1" Key="Software\\TarnwickMsiUser" Name="Where" Value="HKCU" Component="Main"/>
+  <Row Id="Either" Root="-1" Key="Software\\TarnwickMsiEither" Name="Where" Value="ALLUSERS=[ALLUSERS]" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant user "$work/user.xml" || exit 1
+for allusers in 1 ''; do
+  msiexec_run user.log /i "$(winepath -w "$work/user.msi")" "ALLUSERS=$allusers"
+  machine=HKLM; [ -z "$allusers" ] && machine=HKCU
+  expect_log 0 user.log <<LOG
+Tarnwick: row User: set HKCU\\Software\\TarnwickMsiUser\\Where: 0
+Tarnwick: row Either: set $machine\\Software\\TarnwickMsiEither\\Where: 0
+LOG
+  reg_query 'HKCU\Software\TarnwickMsiUser' /v Where /reg:64 | grep -q 'REG_SZ *HKCU$' || fail "ALLUSERS=$allusers: the Root 1 row is not in HKCU"
+  reg_query "$machine\\Software\\TarnwickMsiEither" /v Where /reg:64 | grep -q "REG_SZ *ALLUSERS=$allusers\$" || fail "ALLUSERS=$allusers: the Root -1 row is not in $machine"
+  other=HKCU; [ -z "$allusers" ] && other=HKLM
+  reg_query "$other\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the Root -1 row is in $other too"
+  msiexec_run user-uninstall.log /x "$(winepath -w "$work/user.msi")" "ALLUSERS=$allusers"
+  [ "$status" = 0 ] || fail "ALLUSERS=$allusers: the uninstall exited $status"
+  reg_query 'HKCU\Software\TarnwickMsiUser' /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left HKCU\Software\TarnwickMsiUser"
+  reg_query "$machine\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left $machine\Software\TarnwickMsiEither"
+done
+phase_ok "MSI include: a Root 1 row lands in HKCU, and a Root -1 row in HKLM with ALLUSERS=1 and in HKCU without"
+
 finish

@@ -80,8 +80,8 @@ phase
 msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
 set_log | expect_log 0 install.log
 wine reg delete "HKLM\\$key" /v Edition /reg:64 /f >/dev/null 2>&1 || fail "reg delete Edition"
-product=$(msiinfo export "$work/example.msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
-msiexec_run repair.log /fa "$product"
+# Wine 8's msiexec /fa exits 1 without a run; REINSTALL=ALL is the same repair.
+msiexec_run repair.log /i "$(winepath -w "$work/example.msi")" REINSTALL=ALL REINSTALLMODE=amus
 set_log | expect_log 0 repair.log
 msi_snapshot "$work/repaired" "$parent" || exit 1
 same_snapshot "$work/installed" "$work/repaired" || fail "the repair did not give the install's state back"

@@ -389,7 +389,7 @@ extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
         WCHAR message[MESSAGE_CHARS];
         message[0] = L'\0';
         MessageAddW(message, L"Tarnwick: the package's TarnwickRegistry table can't be read "
-                             L"(was tarnwick-msi-rows run on it?)");
+                             L"(was tarnwick-msi-rows.py run on it?)");
         MessageAddResult(message, static_cast<LONG>(outcome));
         LogMessage(install, message);
         outcome = FAILED;

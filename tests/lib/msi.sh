@@ -3,7 +3,7 @@
 
 # msi_build DLL OUT WXS ROWS [WIXL-ARG...]: builds WXS as the docs' build
 # lines do, from WXS's folder (wixl takes the paths of files relative to it),
-# then adds ROWS with tarnwick-msi-rows, into OUT. On failure, prints what
+# then adds ROWS with tarnwick-msi-rows.py, into OUT. On failure, prints what
 # the tool said and returns 1.
 msi_build() {
   local dll=$1 out=$2 wxs=$3 rows=$4 folder
@@ -11,7 +11,7 @@ msi_build() {
   folder=$(dirname "$wxs")
   (cd "$folder" && wixl -a x86 -I "$repo/include" -D TarnwickMsiDll="$(realpath --relative-to=. "$dll")" \
      "$@" -o "$out" "$(basename "$wxs")") >"$work/wixl.log" 2>&1 &&
-    "$repo/msi/tarnwick-msi-rows" "$out" "$rows" >>"$work/wixl.log" 2>&1 && return 0
+    python3 "$repo/msi/tarnwick-msi-rows.py" "$out" "$rows" >>"$work/wixl.log" 2>&1 && return 0
   echo "FAIL: building $wxs with $rows:"; sed 's/^/    /' "$work/wixl.log"
   return 1
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""tarnwick-msi-rows PACKAGE.msi ROWS.xml: adds the TarnwickRegistry table to
+"""python3 tarnwick-msi-rows.py PACKAGE.msi ROWS.xml: adds the TarnwickRegistry
+table to
 a package that wixl built with include/Tarnwick.wxi, from the rows file that
 the author writes:
 
@@ -43,7 +44,7 @@ DWORD = re.compile(r"#[-+]?[0-9]+\Z")
 
 
 def refuse(message):
-    print(f"tarnwick-msi-rows: {message}", file=sys.stderr)
+    print(f"tarnwick-msi-rows.py: {message}", file=sys.stderr)
     sys.exit(1)
 
 
@@ -171,7 +172,7 @@ def main(argv):
             refuse(f"the custom actions' types did not take; {package} is unchanged")
         with open(work, "rb") as source, open(package, "wb") as out:
             out.write(source.read())
-    print(f"tarnwick-msi-rows: {len(table)} rows added to {package}")
+    print(f"tarnwick-msi-rows.py: {len(table)} rows added to {package}")
     return 0
 
 

@@ -218,4 +218,20 @@ LOG
 done
 phase_ok "MSI include: a Root 1 row lands in HKCU, and a Root -1 row in HKLM with ALLUSERS=1 and in HKCU without"
 
+phase
+# The docs' build lines, in the clone and in the unpacked package, and the
+# README's rows, added to the template.
+line=$(doc_block "$repo/docs/installers.md" "## From a Windows Installer package" sh) || fail "docs/installers.md shows no build line for a clone"
+rm -f "$repo/build/tarnwick-msi-example.msi"
+(cd "$repo" && bash -e -c "$line") >"$work/clone.log" 2>&1 && msiinfo tables "$repo/build/tarnwick-msi-example.msi" | grep -qx TarnwickRegistry ||
+  { fail "the clone's build line:"; sed 's/^/    /' "$work/clone.log"; }
+cmake --install "$(dirname "$dll")" --prefix "$work/package" >"$work/cmake-install.log" 2>&1 ||
+  { fail "cmake --install:"; sed 's/^/    /' "$work/cmake-install.log"; }
+line=$(doc_block "$repo/docs/installers.md" "### Building the MSI template in the unpacked package" sh) || fail "docs/installers.md shows no build line for the unpacked package"
+(cd "$work/package" && bash -e -c "$line") >"$work/package.log" 2>&1 && msiinfo tables "$work/package/tarnwick-msi-example.msi" | grep -qx TarnwickRegistry ||
+  { fail "the package's build line:"; sed 's/^/    /' "$work/package.log"; }
+doc_block "$repo/README.md" "## From a Windows Installer package" xml > "$work/readme-rows.xml" || fail "the README shows no rows"
+msi_build "$dll" "$work/readme.msi" "$template" "$work/readme-rows.xml" || fail "the README's rows do not go into the template"
+phase_ok "MSI example: the template builds with the lines in docs/installers.md, in the clone and in the unpacked package, and takes the README's rows"
+
 finish

@@ -59,6 +59,33 @@ LOG
 msi_build "$dll" "$work/example.msi" "$template" "$rows" || exit 1
 
 phase
+# What the module can't store is refused when the rows are added, naming the
+# row, and the package is left as it was.
+cp "$work/example.msi" "$work/pristine.msi"
+while IFS='|' read -r -u 3 attributes refusal; do
+  printf '<TarnwickRegistry>\n  <Row Id="R" %s/>\n</TarnwickRegistry>\n' "$attributes" > "$work/refused.xml"
+  cp "$work/pristine.msi" "$work/refused.msi"
+  python3 "$repo/msi/tarnwick-msi-rows.py" "$work/refused.msi" "$work/refused.xml" > "$work/refused.out" 2>&1; code=$?
+  [ "$code" = 1 ] || fail "$attributes: exit $code, not 1"
+  [ "$(cat "$work/refused.out")" = "tarnwick-msi-rows.py: $refusal" ] || fail "$attributes: said [$(cat "$work/refused.out")], not [$refusal]"
+  cmp -s "$work/pristine.msi" "$work/refused.msi" || fail "$attributes: the package changed"
+done 3<<ROWS
+Root="2" Key="K" Name="N" Value="#x0A" Component="Main"|row R: the Value starts with #x, binary data, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="#%PATH%" Component="Main"|row R: the Value starts with #%, an expandable string, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="a[~]b" Component="Main"|row R: the Value holds [~], a multi-string, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="#12a" Component="Main"|row R: the Value starts with # but is no decimal number
+Root="2" Key="K" Name="N" Value="#4294967296" Component="Main"|row R: the Value #4294967296 is a number that a DWORD can't hold
+Root="4" Key="K" Name="N" Value="v" Component="Main"|row R: Root '4' is not -1, 0, 1, 2 or 3
+Root="2" Key="" Name="N" Value="v" Component="Main"|row R: the Key is empty, which names the root key itself
+Root="2" Key="K" Name="N" Value="v" Component="Other"|row R: the component 'Other' is not in the package
+Root="2" Key="K" Name="N" Component="Main"|row R: there is no Value; only a row whose Name is - has none
+Root="2" Key="K" Name="-" Value="v" Component="Main"|row R: a row whose Name is - deletes its key and takes no Value
+Root="2" Key="K" Name="+" Value="v" Component="Main"|row R: the Name is +, which Tarnwick doesn't take
+ROWS
+python3 "$repo/msi/tarnwick-msi-rows.py" "$work/example.msi" "$rows" > "$work/again.out" 2>&1 && fail "adding the rows twice was not refused"
+phase_ok "tarnwick-msi-rows.py refuses what the module can't store, naming the row, with the package unchanged, and a second run"
+
+phase
 msi_snapshot "$work/before" "$parent" || exit 1
 msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
 set_log | expect_log 0 install.log

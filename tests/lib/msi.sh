@@ -6,14 +6,20 @@
 # then adds ROWS with tarnwick-msi-rows.py, into OUT. On failure, prints what
 # the tool said and returns 1.
 msi_build() {
-  local dll=$1 out=$2 wxs=$3 rows=$4 folder
+  local dll=$1 out=$2 wxs=$3 rows=$4
   shift 4
-  folder=$(dirname "$wxs")
-  (cd "$folder" && wixl -a x86 -I "$repo/include" -D TarnwickMsiDll="$(realpath --relative-to=. "$dll")" \
-     "$@" -o "$out" "$(basename "$wxs")") >"$work/wixl.log" 2>&1 &&
+  msi_wixl "$dll" "$out" "$wxs" "$@" &&
     python3 "$repo/msi/tarnwick-msi-rows.py" "$out" "$rows" >>"$work/wixl.log" 2>&1 && return 0
   echo "FAIL: building $wxs with $rows:"; sed 's/^/    /' "$work/wixl.log"
   return 1
+}
+
+# msi_wixl DLL OUT WXS [WIXL-ARG...]: the wixl half of msi_build, without rows.
+msi_wixl() {
+  local dll=$1 out=$2 wxs=$3
+  shift 3
+  (cd "$(dirname "$wxs")" && wixl -a x86 -I "$repo/include" -D TarnwickMsiDll="$(realpath --relative-to=. "$dll")" \
+     "$@" -o "$out" "$(basename "$wxs")") >"$work/wixl.log" 2>&1
 }
 
 # msi_variant NAME ROWS [XML]: $work/NAME.msi, the template with XML added at

@@ -61,7 +61,7 @@ msi_build "$dll" "$work/example.msi" "$template" "$rows" || exit 1
 phase
 # What the module can't store is refused when the rows are added, naming the
 # row, and the package is left as it was.
-cp "$work/example.msi" "$work/pristine.msi"
+msi_wixl "$dll" "$work/pristine.msi" "$template" || { fail "wixl $template:"; sed 's/^/    /' "$work/wixl.log"; }
 while IFS='|' read -r -u 3 attributes refusal; do
   printf '<TarnwickRegistry>\n  <Row Id="R" %s/>\n</TarnwickRegistry>\n' "$attributes" > "$work/refused.xml"
   cp "$work/pristine.msi" "$work/refused.msi"

@@ -193,8 +193,8 @@ for way in pem p12; do
     fi
   done
 done
-[ "$(grep -c '"POST / HTTP/1.[01]" 200' "$tsa/log")" = 2 ] ||
-  { fail "the time stamp server did not answer two queries:"; sed 's/^/    /' "$tsa/log"; }
+[ "$(grep -c '"POST / HTTP/1.[01]" 200' "$tsa/log")" = 3 ] ||
+  { fail "the time stamp server did not answer three queries, one for each file signed:"; sed 's/^/    /' "$tsa/log"; }
 
 # The source export, without git and without SOURCE_DATE_EPOCH: make dist
 # packs it at epoch 0, and its zip entries at 1980-01-01, the earliest a zip holds.

@@ -9,7 +9,9 @@
 # refuses full access fails the install with 1603, naming the row and the
 # code, and rolls back the rows before it. Under code page 1252 text that it
 # can't hold fails the install before any change; Café lands exactly. Root 1
-# lands in HKCU and Root -1 follows ALLUSERS.
+# lands in HKCU and Root -1 follows ALLUSERS. A row whose Name is - takes its
+# key's whole tree with it. What the module can't store is refused when the
+# rows are added; the docs' build lines work in a clone and in the package.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 dll=$(realpath "$1")
@@ -244,6 +246,35 @@ LOG
   reg_query "$machine\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left $machine\Software\TarnwickMsiEither"
 done
 phase_ok "MSI include: a Root 1 row lands in HKCU, and a Root -1 row in HKLM with ALLUSERS=1 and in HKCU without"
+
+phase
+# A row whose Name is - deletes its key and everything below it when its
+# component is removed, also a subkey that the application made; installing
+# it changes nothing.
+tree='Software\TarnwickMsiTree'
+cat > "$work/tree.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Value" Root="2" Key="$tree\\Settings" Name="Mode" Value="fast" Component="Main"/>
+  <Row Id="Tree" Root="2" Key="$tree" Name="-" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant tree "$work/tree.xml" || exit 1
+msiexec_run tree.log /i "$(winepath -w "$work/tree.msi")"
+expect_log 0 tree.log <<LOG
+Tarnwick: row Value: set HKLM\\$tree\\Settings\\Mode: 0
+LOG
+wine reg add "HKLM\\$tree\\Cache\\Thumbnails" /v Count /t REG_DWORD /d 3 /reg:64 /f >/dev/null 2>&1 ||
+  fail "reg add the application's own subkey"
+msiexec_run tree-uninstall.log /x "$(winepath -w "$work/tree.msi")"
+expect_log 0 tree-uninstall.log <<LOG
+Tarnwick: row Value: delete value HKLM\\$tree\\Settings\\Mode: 0
+Tarnwick: row Value: delete key HKLM\\$tree\\Settings: 0
+Tarnwick: row Tree: delete key HKLM\\$tree\\Cache\\Thumbnails: 0
+Tarnwick: row Tree: delete key HKLM\\$tree\\Cache: 0
+Tarnwick: row Tree: delete key HKLM\\$tree: 0
+LOG
+msi_back_to_before tree "after the tree row's uninstall"
+phase_ok "MSI include: a row whose Name is - deletes its key and all below it with its component"
 
 phase
 # The docs' build lines, in the clone and in the unpacked package, and the

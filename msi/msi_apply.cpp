@@ -150,30 +150,20 @@ int RootOf(LPCSTR text)
     return text[0] >= '0' && text[0] <= '3' && text[1] == '\0' ? text[0] - '0' : -1;
 }
 
-} // namespace
-
-// One change: set a string or a DWORD, delete a value (and the keys it leaves
-// empty), or delete a tree. Data: row, root, key, name, operation, value.
-extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
+// One change: set a string or a DWORD, delete a value (and the keys it
+// leaves empty), or delete a tree. 0 or the refusal's code.
+TARNWICK_MSI_NOINLINE LONG ApplyOne(MSIHANDLE install, LPCSTR row, int root, LPSTR key, LPCSTR name,
+                                    char operation, LPCSTR value)
 {
-    char data[DATA_SIZE];
-    LPSTR cursor = data;
-    LPSTR row, rootText, key, name, operation, value;
-    if (!ReadData(install, data) || !DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) ||
-        !DataNext(&cursor, &key) || !DataNext(&cursor, &name) || !DataNext(&cursor, &operation) ||
-        !DataNext(&cursor, &value) || RootOf(rootText) < 0)
-        return NoData(install, L"TarnwickMsiApply");
-    const int root = RootOf(rootText);
-
     LONG result;
-    switch (operation[0]) {
+    switch (operation) {
     case 'S':
     case 'D':
         result = RegDBSetKeyValue_64(RootKey(root), key, name,
-                                     operation[0] == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
+                                     operation == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
                                      value);
         LogStep(install, row, "set", root, key, name, result);
-        break;
+        return result;
     case 'R':
         result = RegDeleteValue_64(RootKey(root), key, name);
         // A value whose key is already gone is gone too.
@@ -182,50 +172,34 @@ extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
         LogStep(install, row, "delete value", root, key, name, result);
         if (result == ERROR_SUCCESS)
             result = PruneEmptyKeys(install, row, root, key);
-        break;
+        return result;
     case 'T':
-        result = DeleteTree(install, row, root, key);
-        break;
+        return DeleteTree(install, row, root, key);
     default:
-        return NoData(install, L"TarnwickMsiApply");
+        return ERROR_INVALID_DATA;
     }
-    return result == ERROR_SUCCESS ? ERROR_SUCCESS : FAILED;
 }
 
-// Puts back what was there before one change: the old string or DWORD, or no
-// value; and the keys that the change may have made go again, deepest first,
-// down to the one that was there. Data: row, root, key, name, the old kind
-// ("S", "D" or "N"), the old value, and how much of the key was there (hex).
-extern "C" UINT __stdcall TarnwickMsiUndo(MSIHANDLE install)
+// Puts back what was there before one change: the old string or DWORD, or
+// no value; and the keys that the change may have made go again, deepest
+// first, down to the one that was there. Refusals are logged, not returned.
+TARNWICK_MSI_NOINLINE void UndoOne(MSIHANDLE install, LPCSTR row, int root, LPSTR key, LPCSTR name,
+                                   char kind, LPCSTR prior, DWORD kept)
 {
-    char data[DATA_SIZE];
-    LPSTR cursor = data;
-    LPSTR row, rootText, key, name, kind, prior, keptText;
-    if (!ReadData(install, data) || !DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) ||
-        !DataNext(&cursor, &key) || !DataNext(&cursor, &name) || !DataNext(&cursor, &kind) ||
-        !DataNext(&cursor, &prior) || !DataNext(&cursor, &keptText) || RootOf(rootText) < 0) {
-        NoData(install, L"TarnwickMsiUndo");
-        return ERROR_SUCCESS;
-    }
-    const int root = RootOf(rootText);
-
-    LONG result = ERROR_SUCCESS;
-    if (kind[0] == 'S' || kind[0] == 'D') {
-        result = RegDBSetKeyValue_64(RootKey(root), key, name,
-                                     kind[0] == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
-                                     prior);
+    if (kind == 'S' || kind == 'D') {
+        const LONG result = RegDBSetKeyValue_64(RootKey(root), key, name,
+                                                kind == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
+                                                prior);
         LogStep(install, row, "roll back: set", root, key, name, result);
     } else {
-        result = RegDeleteValue_64(RootKey(root), key, name);
+        LONG result = RegDeleteValue_64(RootKey(root), key, name);
         if (result == ERROR_FILE_NOT_FOUND)
             result = ERROR_SUCCESS;
         LogStep(install, row, "roll back: delete value", root, key, name, result);
     }
-
     // The keys that were not there: a key that another row's rollback took
     // already, or that still has subkeys of a row rolled back later, stays.
     // Where the change was never made, the key is not there: nothing to say.
-    const DWORD kept = HexToUInt32(keptText);
     while (TextLength(key) > kept) {
         HKEY opened;
         const LONG there = RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
@@ -238,7 +212,52 @@ extern "C" UINT __stdcall TarnwickMsiUndo(MSIHANDLE install)
         if (deleted != ERROR_SUCCESS || !ToParent(key))
             break;
     }
-    // A rollback that stopped at one refusal would leave the others undone:
-    // each one is logged, and the script goes on.
+}
+
+} // namespace
+
+// The changes of a batch of rows, in order; the first refusal fails the
+// install. Each row: row, root, key, name, operation, value.
+extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
+{
+    char data[DATA_SIZE];
+    if (!ReadData(install, data))
+        return NoData(install, L"TarnwickMsiApply");
+    LPSTR cursor = data;
+    do {
+        LPSTR row, rootText, key, name, operation, value;
+        if (!DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) || !DataNext(&cursor, &key) ||
+            !DataNext(&cursor, &name) || !DataNext(&cursor, &operation) ||
+            !DataNext(&cursor, &value) || RootOf(rootText) < 0)
+            return NoData(install, L"TarnwickMsiApply");
+        if (ApplyOne(install, row, RootOf(rootText), key, name, operation[0], value) != ERROR_SUCCESS)
+            return FAILED;
+    } while (*cursor != '\0');
+    return ERROR_SUCCESS;
+}
+
+// The rollback of a batch, last change first (the batch holds them in that
+// order). Each row: row, root, key, name, the old kind ("S", "D" or "N"),
+// the old value, and how much of the key was there (hex). A rollback that
+// stopped at one refusal would leave the others undone: each one is logged,
+// and the script goes on.
+extern "C" UINT __stdcall TarnwickMsiUndo(MSIHANDLE install)
+{
+    char data[DATA_SIZE];
+    if (!ReadData(install, data)) {
+        NoData(install, L"TarnwickMsiUndo");
+        return ERROR_SUCCESS;
+    }
+    LPSTR cursor = data;
+    do {
+        LPSTR row, rootText, key, name, kind, prior, keptText;
+        if (!DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) || !DataNext(&cursor, &key) ||
+            !DataNext(&cursor, &name) || !DataNext(&cursor, &kind) || !DataNext(&cursor, &prior) ||
+            !DataNext(&cursor, &keptText) || RootOf(rootText) < 0) {
+            NoData(install, L"TarnwickMsiUndo");
+            return ERROR_SUCCESS;
+        }
+        UndoOne(install, row, RootOf(rootText), key, name, kind[0], prior, HexToUInt32(keptText));
+    } while (*cursor != '\0');
     return ERROR_SUCCESS;
 }

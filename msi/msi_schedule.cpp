@@ -201,11 +201,61 @@ TARNWICK_MSI_NOINLINE UINT Schedule(MSIHANDLE install, LPCWSTR row, LPCSTR actio
     return FAILED;
 }
 
-// Reads what is there now in the 64-bit view, and schedules the rollback
-// action that puts it back: the old string or DWORD, or no value, and the
-// keys of the path that are not there yet removed again.
+// Rows go to the deferred and rollback actions in batches, as many as one
+// action's data holds: each action that runs costs more than its changes.
+// The apply batch holds its rows in the table's order, the rollback batch in
+// the reverse order, so that it undoes the last change first.
+TARNWICK_MSI_NOINLINE UINT FlushBatch(MSIHANDLE install, LPCWSTR row, LPSTR apply, DWORD* applyLength,
+                                      LPSTR undo, DWORD* undoLength, int user)
+{
+    // The rollback goes first, so that it is in the script before the changes.
+    UINT outcome = ERROR_SUCCESS;
+    if (*undoLength > 0)
+        outcome = Schedule(install, row, user ? UNDO_USER_ACTION : UNDO_ACTION, undo);
+    if (outcome == ERROR_SUCCESS && *applyLength > 0)
+        outcome = Schedule(install, row, user ? APPLY_USER_ACTION : APPLY_ACTION, apply);
+    *applyLength = 0;
+    *undoLength = 0;
+    apply[0] = '\0';
+    undo[0] = '\0';
+    return outcome;
+}
+
+TARNWICK_MSI_NOINLINE UINT AddToBatch(MSIHANDLE install, LPCWSTR row, int user, LPCSTR undoRecord,
+                                      LPCSTR applyRecord, LPSTR apply, DWORD* applyLength,
+                                      LPSTR undo, DWORD* undoLength, int* batchUser)
+{
+    const DWORD applyAdd = TextLength(applyRecord);
+    const DWORD undoAdd = undoRecord != nullptr ? TextLength(undoRecord) : 0;
+    if ((*applyLength > 0 || *undoLength > 0) &&
+        (*batchUser != user || *applyLength + applyAdd >= DATA_SIZE ||
+         *undoLength + undoAdd >= DATA_SIZE)) {
+        const UINT flushed = FlushBatch(install, row, apply, applyLength, undo, undoLength, *batchUser);
+        if (flushed != ERROR_SUCCESS)
+            return flushed;
+    }
+    *batchUser = user;
+    for (DWORD i = 0; i < applyAdd; ++i)
+        apply[*applyLength + i] = applyRecord[i];
+    *applyLength += applyAdd;
+    apply[*applyLength] = '\0';
+    // Before the rows already there: the rollback runs its batch front to back.
+    for (DWORD i = *undoLength; i > 0; --i)
+        undo[i - 1 + undoAdd] = undo[i - 1];
+    for (DWORD i = 0; i < undoAdd; ++i)
+        undo[i] = undoRecord[i];
+    *undoLength += undoAdd;
+    undo[*undoLength] = '\0';
+    return ERROR_SUCCESS;
+}
+
+// Reads what is there now in the 64-bit view, for the rollback that puts it
+// back: the old string or DWORD, or no value, and the keys of the path that
+// are not there yet removed again; adds it and the change to the batch.
 TARNWICK_MSI_NOINLINE UINT ScheduleUndo(MSIHANDLE install, LPCWSTR row, LPCSTR rowAnsi, int root,
-                                        LPSTR key, LPCSTR name, LPCSTR action)
+                                        LPSTR key, LPCSTR name, int user, LPCSTR applyRecord,
+                                        LPSTR apply, DWORD* applyLength, LPSTR undo,
+                                        DWORD* undoLength, int* batchUser)
 {
     char data[DATA_SIZE];
     DWORD length = 0;
@@ -271,7 +321,8 @@ TARNWICK_MSI_NOINLINE UINT ScheduleUndo(MSIHANDLE install, LPCWSTR row, LPCSTR r
     if (!DataAddText(data, &length, kind) || !DataAddText(data, &length, prior) ||
         !DataAddText(data, &length, keptText))
         return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-    return Schedule(install, row, action, data);
+    return AddToBatch(install, row, user, data, applyRecord, apply, applyLength, undo, undoLength,
+                      batchUser);
 }
 
 // Root -1 is HKLM for a per-machine install and HKCU for a per-user one.
@@ -286,7 +337,9 @@ TARNWICK_MSI_NOINLINE int ResolveRoot(MSIHANDLE install, int root)
 }
 
 // With schedule false, only formats and checks the row.
-TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool schedule)
+TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool schedule,
+                                       LPSTR apply, DWORD* applyLength, LPSTR undo,
+                                       DWORD* undoLength, int* batchUser)
 {
     WCHAR row[ROW_MAX + 1];
     DWORD size = ROW_MAX + 1;
@@ -342,7 +395,7 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool
     if (!DataAddText(data, &length, rowAnsi) || !DataAddText(data, &length, rootText) ||
         !DataAddText(data, &length, key) || !DataAddText(data, &length, name))
         return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-    const bool user = root == 1;
+    const int user = root == 1 ? 1 : 0;
     if (!schedule) {
         if (!tree && !removing)
             return ValueField(install, record, row, data, &length);
@@ -354,7 +407,8 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool
             return ERROR_SUCCESS;
         if (!DataAddText(data, &length, "T") || !DataAddText(data, &length, ""))
             return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-        return Schedule(install, row, user ? APPLY_USER_ACTION : APPLY_ACTION, data);
+        return AddToBatch(install, row, user, nullptr, data, apply, applyLength, undo, undoLength,
+                          batchUser);
     }
     if (removing) {
         if (!DataAddText(data, &length, "R") || !DataAddText(data, &length, ""))
@@ -364,11 +418,51 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool
         if (outcome != ERROR_SUCCESS)
             return outcome;
     }
-    // The rollback goes first, so that it is in the script before the change.
-    outcome = ScheduleUndo(install, row, rowAnsi, root, key, name, user ? UNDO_USER_ACTION : UNDO_ACTION);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    return Schedule(install, row, user ? APPLY_USER_ACTION : APPLY_ACTION, data);
+    return ScheduleUndo(install, row, rowAnsi, root, key, name, user, data, apply, applyLength,
+                        undo, undoLength, batchUser);
+}
+
+// Every row is checked before the first is scheduled, so that a refusal
+// leaves nothing in the script, not even a rollback. The batches' buffers
+// are in two frames, each below a page.
+TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view, LPSTR apply)
+{
+    char undo[DATA_SIZE];
+    DWORD applyLength = 0;
+    DWORD undoLength = 0;
+    int batchUser = 0;
+    apply[0] = '\0';
+    undo[0] = '\0';
+    UINT outcome = ERROR_SUCCESS;
+    for (int pass = 0; pass < 2 && outcome == ERROR_SUCCESS; ++pass) {
+        if (pass == 1) {
+            MsiViewClose(view);
+            outcome = MsiViewExecute(view, 0);
+        }
+        while (outcome == ERROR_SUCCESS) {
+            MSIHANDLE record = 0;
+            const UINT fetched = MsiViewFetch(view, &record);
+            if (fetched == ERROR_NO_MORE_ITEMS)
+                break;
+            if (fetched != ERROR_SUCCESS) {
+                outcome = FAILED;
+                break;
+            }
+            outcome = ScheduleRow(install, record, pass == 1, apply, &applyLength, undo, &undoLength,
+                                  &batchUser);
+            MsiCloseHandle(record);
+        }
+    }
+    if (outcome == ERROR_SUCCESS)
+        outcome = FlushBatch(install, L"(the last batch)", apply, &applyLength, undo, &undoLength,
+                             batchUser);
+    return outcome;
+}
+
+TARNWICK_MSI_NOINLINE UINT SchedulePasses(MSIHANDLE install, MSIHANDLE view)
+{
+    char apply[DATA_SIZE];
+    return SchedulePassesWith(install, view, apply);
 }
 
 } // namespace
@@ -394,26 +488,8 @@ extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
         LogMessage(install, message);
         outcome = FAILED;
     }
-    // Every row is checked before the first is scheduled, so that a refusal
-    // leaves nothing in the script, not even a rollback.
-    for (int pass = 0; pass < 2 && outcome == ERROR_SUCCESS; ++pass) {
-        if (pass == 1)
-            outcome = MsiViewExecute(view, 0);
-        while (outcome == ERROR_SUCCESS) {
-            MSIHANDLE record = 0;
-            const UINT fetched = MsiViewFetch(view, &record);
-            if (fetched == ERROR_NO_MORE_ITEMS)
-                break;
-            if (fetched != ERROR_SUCCESS) {
-                outcome = FAILED;
-                break;
-            }
-            outcome = ScheduleRow(install, record, pass == 1);
-            MsiCloseHandle(record);
-        }
-        if (pass == 0)
-            MsiViewClose(view);
-    }
+    if (outcome == ERROR_SUCCESS)
+        outcome = SchedulePasses(install, view);
     // The data is in the script now; the properties need not carry it on.
     MsiSetPropertyA(install, APPLY_ACTION, "");
     MsiSetPropertyA(install, UNDO_ACTION, "");

@@ -277,6 +277,33 @@ msi_back_to_before tree "after the tree row's uninstall"
 phase_ok "MSI include: a row whose Name is - deletes its key and all below it with its component"
 
 phase
+# Many rows, in several batches of the actions' data: all of them land, a
+# failing action after them takes all of them back, and the uninstall too.
+many='Software\TarnwickMsiMany'
+{ echo '<TarnwickRegistry>'
+  for i in $(seq 1 120); do
+    echo "  <Row Id=\"V$i\" Root=\"2\" Key=\"$many\\Group$((i % 3))\" Name=\"Value $i\" Value=\"#$i\" Component=\"Main\"/>"
+  done
+  echo '</TarnwickRegistry>'; } > "$work/many.xml"
+msi_variant many "$work/many.xml" || exit 1
+msi_variant many-failing "$work/many.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+[ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 120 ] || fail "the many-row package does not hold 120 rows"
+msiexec_run many-failing.log /i "$(winepath -w "$work/many-failing.msi")"
+[ "$status" = 67 ] || fail "the many-row install that fails exited $status, not 67 (1603)"
+msi_back_to_before many-failed "after the many-row install that failed"
+msiexec_run many.log /i "$(winepath -w "$work/many.msi")"
+[ "$status" = 0 ] || fail "the many-row install exited $status"
+[ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 120 ] || fail "the many-row install did not log 120 values set"
+[ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 120 ] || fail "the 64-bit view does not hold the 120 values"
+reg_query "HKLM\\$many\\Group1" /v 'Value 100' /reg:64 | grep -qE 'REG_DWORD +0x64$' || fail "Value 100 is not 100"
+msiexec_run many-uninstall.log /x "$(winepath -w "$work/many.msi")"
+[ "$status" = 0 ] || fail "the many-row uninstall exited $status"
+msi_back_to_before many-uninstalled "after the many-row uninstall"
+phase_ok "MSI include: 120 rows in several batches land, roll back and uninstall"
+
+phase
 # The docs' build lines, in the clone and in the unpacked package, and the
 # README's rows, added to the template.
 line=$(doc_block "$repo/docs/installers.md" "## From a Windows Installer package" sh) || fail "docs/installers.md shows no build line for a clone"

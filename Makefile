@@ -7,7 +7,7 @@
 #               for a while, then everything under Wine (tests/README.md maps them)
 #   make dist   pack build/dist/tarnwick-<version>.zip, signed when SIGN_* is given
 #   make bench  measure the exports against the bare platform calls, the NSIS and Inno Setup
-#               includes against each engine's own write, and the conversion
+#               includes and the MSI table against each engine's own write, and the conversion
 #   make fuzz   a long fuzz run of the conversion against its oracle
 
 MAKEFLAGS += --no-print-directory
@@ -72,6 +72,7 @@ bench: dll
 	scripts/with-wine-prefix.sh wine build/windows/wine_bench.exe
 	scripts/with-wine-prefix.sh bench/nsis/nsis_bench.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/inno/run.sh build/windows/Tarnwick.dll
+	scripts/with-wine-prefix.sh bench/msi/msi_bench.sh build/windows/TarnwickMsi.dll
 	build/bench/bench/hex_benchmark
 
 fuzz: fuzz-build

@@ -25,7 +25,7 @@ endif()
 
 # Everything that `cmake --install` writes: `make` builds this, make dist packs it.
 add_custom_target(package_files)
-add_dependencies(package_files Tarnwick tarnwick-cli)
+add_dependencies(package_files Tarnwick TarnwickMsi tarnwick-cli)
 if(TARNWICK_LLVM_DLLTOOL)
   add_dependencies(package_files Tarnwick_msvc_implib)
 endif()
@@ -35,10 +35,13 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
 
 install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
+# Windows Installer's custom actions, and the step that adds a package's rows.
+install(FILES $<TARGET_FILE:TarnwickMsi> ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-rows.py DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/registry/tarnwick.h DESTINATION include)
 # The engine includes beside the header, so that a template finds them at
 # ../../include in the package as in a clone.
 install(FILES ${PROJECT_SOURCE_DIR}/include/Tarnwick.nsh ${PROJECT_SOURCE_DIR}/include/Tarnwick.iss
+              ${PROJECT_SOURCE_DIR}/include/Tarnwick.wxi
         DESTINATION include)
 if(TARNWICK_LLVM_DLLTOOL)
   install(FILES ${TARNWICK_MSVC_IMPLIB} DESTINATION lib)
@@ -52,7 +55,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DEST
 # What the README links to: the docs, and the installer templates to copy.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples
-        FILES_MATCHING PATTERN "*.nsi" PATTERN "*.iss" PATTERN "*.txt")
+        FILES_MATCHING PATTERN "*.nsi" PATTERN "*.iss" PATTERN "*.wxs" PATTERN "*.xml" PATTERN "*.txt")
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_BINARY_DIR}/BUILDINFO DESTINATION .)
 # The checksums are written where the files went: under DESTDIR when it is set.
 install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/write-checksums.sh \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)")

@@ -28,5 +28,7 @@ tarnwick_preset_dir(host TARNWICK_HOST_BUILD)
 set(TARNWICK_DLL ${TARNWICK_WINDOWS_BUILD}/Tarnwick.dll)        # built-files
 set(TARNWICK_CLI ${TARNWICK_WINDOWS_BUILD}/tarnwick-cli.exe)    # built-files
 set(TARNWICK_CLANG_CL_DLL ${TARNWICK_CLANG_CL_BUILD}/Tarnwick.dll)  # built-files; windows, which runs the Wine suite on it too
+set(TARNWICK_MSI_DLL ${TARNWICK_WINDOWS_BUILD}/TarnwickMsi.dll)            # built-files
+set(TARNWICK_CLANG_CL_MSI_DLL ${TARNWICK_CLANG_CL_BUILD}/TarnwickMsi.dll)  # built-files
 # windows: the stand-in's side of the contract, which make test builds first.
 set(TARNWICK_CONTRACT_HOST ${TARNWICK_HOST_BUILD}/tests/contract/tarnwick_contract_host)

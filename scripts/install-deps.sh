@@ -6,7 +6,7 @@
 #   dist   what packing and signing need: python3, osslsigncode
 #   bench  Google Benchmark and the host compiler, npm for Inno Setup's compiler
 #   fuzz   clang with its libFuzzer runtime
-#   test-tools  the tools that only the tests use: GoogleTest, NSIS, clang-cl, lld,
+#   test-tools  the tools that only the tests use: GoogleTest, NSIS, msitools and wixl, clang-cl, lld,
 #          Xvfb, pev, pefile, locales (localedef), npm for Inno Setup's compiler
 #   test   all of the above: what make test needs
 # Does nothing when everything is present; as a non-root user it prints the
@@ -27,7 +27,8 @@ for group in "$@"; do
       exec "$0" build wine dist bench fuzz test-tools ;;
     test-tools)
       packages+=(g++ googletest libgtest-dev nsis unzip git openssl clang-tools-14 lld-16 xvfb xauth
-                 pev python3-pefile locales)
+                 pev python3-pefile locales
+                 msitools wixl)
       # Any npm will do for fetching the Inno Setup compiler; Debian's when there is none.
       command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;

@@ -37,7 +37,7 @@ if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
   fi
   [ -z "${SIGN_PASSWORD_FILE:-}" ] || signer+=(-readpass "$SIGN_PASSWORD_FILE")
   [ -z "${SIGN_TIMESTAMP_URL:-}" ] || signer+=(-ts "$SIGN_TIMESTAMP_URL")
-  for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
+  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
     if ! "${signer[@]}" -in "$root/$file" -out "$stage/signed" >"$stage/sign.log" 2>&1; then
       echo "make-dist: signing $file failed:" >&2
       sed 's/^/  /' "$stage/sign.log" >&2
@@ -46,7 +46,7 @@ if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
     cat "$stage/signed" > "$root/$file"
     rm -f "$stage/signed"
   done
-  echo "signed bin/Tarnwick.dll and bin/tarnwick-cli.exe"
+  echo "signed bin/Tarnwick.dll, bin/TarnwickMsi.dll and bin/tarnwick-cli.exe"
 fi
 
 # The checksums cover the files as they ship, so they come after signing.

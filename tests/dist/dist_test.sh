@@ -3,8 +3,9 @@
 # README's "The release package" lists, in byte order of their paths, each with a fixed time and mode; its checksums
 # match; CHANGELOG.md has an entry for its version; BUILDINFO names the
 # version, this tree's commit and the epoch used; `cmake --install` writes
-# the same tree, also below DESTDIR; the DLL in it passes the module-shape test, and both
-# programs the hardening checks.
+# the same tree, also below DESTDIR; the DLL in it passes the module-shape test, both
+# programs and TarnwickMsi.dll the hardening checks, which imports only the system's
+# msi, advapi32 and kernel32 and exports its three custom actions.
 . "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
 . "$repo/tests/lib/docs.sh"
@@ -70,4 +71,13 @@ diff -r "$work/staged$work/prefix" "$dir" >/dev/null ||
 TARNWICK_PE="$dir/bin/Tarnwick.dll" "$shape_test" --gtest_brief=1 || fail "module shape"
 TARNWICK_PE="$dir/bin/tarnwick-cli.exe" "$shape_test" --gtest_brief=1 --gtest_filter='Hardening.*' ||
   fail "tarnwick-cli.exe hardening"
+TARNWICK_PE="$dir/bin/TarnwickMsi.dll" "$shape_test" --gtest_brief=1 --gtest_filter='Hardening.*' ||
+  fail "TarnwickMsi.dll hardening"
+# TarnwickMsi.dll loads with the system's libraries alone, and exports its
+# three custom actions.
+i686-w64-mingw32-objdump -p "$dir/bin/TarnwickMsi.dll" > "$work/msi-dll.txt" || fail "objdump TarnwickMsi.dll"
+[ "$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/msi-dll.txt" | LC_ALL=C sort | tr '\n' ' ')" = "ADVAPI32.dll KERNEL32.dll msi.dll " ] ||
+  fail "TarnwickMsi.dll imports $(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/msi-dll.txt" | tr '\n' ' ')"
+[ "$(sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(Tarnwick[A-Za-z]*\)$/\1/p' "$work/msi-dll.txt" | tr '\n' ' ')" = "TarnwickMsiApply TarnwickMsiSchedule TarnwickMsiUndo " ] ||
+  fail "TarnwickMsi.dll does not export exactly its three custom actions"
 finish "$name.zip"

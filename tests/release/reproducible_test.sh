@@ -40,7 +40,7 @@ sleep 2
 build_clone "$work/two/somewhere/else" Pacific/Kiritimati 077 SOURCE_DATE_EPOCH="$epoch" "${other_locale[@]}" ||
   fail "the second build"
 
-for file in build/windows/Tarnwick.dll build/windows/tarnwick-cli.exe build/windows/BUILDINFO \
+for file in build/windows/Tarnwick.dll build/windows/TarnwickMsi.dll build/windows/tarnwick-cli.exe build/windows/BUILDINFO \
             build/windows/lib/libTarnwick.dll.a build/windows/lib/Tarnwick.lib build/dist/*.zip; do
   one=$(cd "$work/one/tarnwick" && ls $file 2>/dev/null)
   [ -n "$one" ] || { fail "the first build has no $file"; continue; }
@@ -75,7 +75,7 @@ stamped() { # stamped LABEL ZIP UNPACKED_FOLDER EPOCH COMMIT
   else zip_time=$(TZ=UTC date -d "@$want" +%Y%m%d.%H%M%S); fi
   times=$(zipinfo -T "$zip" | awk '/^-/ {print $7}' | sort -u | tr '\n' ' ')
   [ "$times" = "$zip_time " ] || fail "$label: the zip entries carry the times [$times], want $zip_time"
-  for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
+  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
     stamp=$(pe_stamp "$dir/$file")
     [ "$stamp" = "$want" ] || fail "$label: $file has the PE time stamp $stamp, want $want"
   done
@@ -181,7 +181,7 @@ for way in pem p12; do
   unzip -q "$zip" -d "$work/unpacked-$way"
   dir=$work/unpacked-$way/tarnwick-$version
   stamped "make dist, signed ($way)" "$zip" "$dir" "$other" "$commit"
-  for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
+  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
     osslsigncode verify -CAfile "$work/signer/cert.pem" -TSA-CAfile "$tsa/ca.pem" -in "$dir/$file" \
       >"$work/verify" 2>&1 || { fail "$way: $file does not verify"; sed 's/^/    /' "$work/verify"; continue; }
     # The first signing time is the signature's own: the epoch.
@@ -193,8 +193,8 @@ for way in pem p12; do
     fi
   done
 done
-[ "$(grep -c '"POST / HTTP/1.[01]" 200' "$tsa/log")" = 2 ] ||
-  { fail "the time stamp server did not answer two queries:"; sed 's/^/    /' "$tsa/log"; }
+[ "$(grep -c '"POST / HTTP/1.[01]" 200' "$tsa/log")" = 3 ] ||
+  { fail "the time stamp server did not answer three queries, one for each file signed:"; sed 's/^/    /' "$tsa/log"; }
 
 # The source export, without git and without SOURCE_DATE_EPOCH: make dist
 # packs it at epoch 0, and its zip entries at 1980-01-01, the earliest a zip holds.

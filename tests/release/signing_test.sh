@@ -65,7 +65,7 @@ EOF
 
 for way in pem p12; do
   dir="$work/$way/unpacked/tarnwick-$version"
-  for file in bin/Tarnwick.dll bin/tarnwick-cli.exe; do
+  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
     osslsigncode verify -CAfile "$work/cert.pem" -in "$dir/$file" > "$work/verify" 2>&1 ||
       { fail "$way: $file does not verify"; sed 's/^/    /' "$work/verify"; }
     grep -q 'Message digest algorithm *: SHA256' "$work/verify" || fail "$way: $file is not signed with SHA-256"
@@ -83,7 +83,7 @@ osslsigncode verify -in "$work/unsigned/unpacked/tarnwick-$version/bin/Tarnwick.
   fail "without SIGN_* the module is signed"
 grep -qF "$password" "$work/output" && fail "the password is in the output"
 grep -qF "$password" "$work/command-lines" && fail "the password is on a command line"
-[ "$(grep -c '^sign ' "$work/command-lines")" = 6 ] || fail "osslsigncode did not sign six times"
+[ "$(grep -c '^sign ' "$work/command-lines")" = 9 ] || fail "osslsigncode did not sign nine times"
 
 # Signed or not, the packed CLI runs and names the version and commit of BUILDINFO.
 for way in unsigned pem; do

@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# The Windows Installer template and include/Tarnwick.wxi under Wine's
+# msiexec. A 32-bit package installs its file into Program Files (x86) and
+# exactly the template's rows in the 64-bit view, and nothing of its own in
+# the 32-bit view; its uninstall leaves both views and Program Files as they
+# were. A repair puts back a deleted value; a major upgrade leaves exactly the
+# second version's values. A failing action after Tarnwick's rolls the
+# install back: old data back, new values and keys gone. A key whose DACL
+# refuses full access fails the install with 1603, naming the row and the
+# code, and rolls back the rows before it. Under code page 1252 text that it
+# can't hold fails the install before any change; Café lands exactly. Root 1
+# lands in HKCU and Root -1 follows ALLUSERS. A row whose Name is - takes its
+# key's whole tree with it. What the module can't store is refused when the
+# rows are added; the docs' build lines work in a clone and in the package.
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
+dll=$(realpath "$1")
+. "$repo/tests/lib/lifecycle.sh"
+. "$repo/tests/lib/msi.sh"
+
+template=$repo/examples/msi/tarnwick-example.wxs
+rows=$repo/examples/msi/tarnwick-example-rows.xml
+key='Software\TarnwickMsiExample'
+instdir='C:\Program Files (x86)\Tarnwick MSI example\'
+parent=$(winepath -u 'C:\Program Files (x86)')
+installed=$(winepath -u "$instdir")
+
+# The template's lines in the 64-bit view, as snapshot writes them.
+msi_keys() {
+  cat <<REG
+HKEY_LOCAL_MACHINE\\$key
+HKEY_LOCAL_MACHINE\\$key|"InstallDir"="${instdir//\\/\\\\}"
+HKEY_LOCAL_MACHINE\\$key|"Edition"="Example"
+HKEY_LOCAL_MACHINE\\$key|"Build"=dword:0000001a
+HKEY_LOCAL_MACHINE\\$key\\Settings
+HKEY_LOCAL_MACHINE\\$key\\Settings\\Window
+HKEY_LOCAL_MACHINE\\$key\\Settings\\Window|"Width"=dword:00000320
+REG
+}
+# What the template's install and uninstall log, row by row.
+set_log() {
+  cat <<LOG
+Tarnwick: row InstallDir: set HKLM\\$key\\InstallDir: 0
+Tarnwick: row Edition: set HKLM\\$key\\Edition: 0
+Tarnwick: row Build: set HKLM\\$key\\Build: 0
+Tarnwick: row WindowWidth: set HKLM\\$key\\Settings\\Window\\Width: 0
+LOG
+}
+remove_log() {
+  cat <<LOG
+Tarnwick: row InstallDir: delete value HKLM\\$key\\InstallDir: 0
+Tarnwick: row Edition: delete value HKLM\\$key\\Edition: 0
+Tarnwick: row Build: delete value HKLM\\$key\\Build: 0
+Tarnwick: row WindowWidth: delete value HKLM\\$key\\Settings\\Window\\Width: 0
+Tarnwick: row WindowWidth: delete key HKLM\\$key\\Settings\\Window: 0
+Tarnwick: row WindowWidth: delete key HKLM\\$key\\Settings: 0
+Tarnwick: row WindowWidth: delete key HKLM\\$key: 0
+LOG
+}
+
+msi_build "$dll" "$work/example.msi" "$template" "$rows" || exit 1
+
+phase
+# What the module can't store is refused when the rows are added, naming the
+# row, and the package is left as it was.
+msi_wixl "$dll" "$work/pristine.msi" "$template" || { fail "wixl $template:"; sed 's/^/    /' "$work/wixl.log"; }
+while IFS='|' read -r -u 3 attributes refusal; do
+  printf '<TarnwickRegistry>\n  <Row Id="R" %s/>\n</TarnwickRegistry>\n' "$attributes" > "$work/refused.xml"
+  cp "$work/pristine.msi" "$work/refused.msi"
+  python3 "$repo/msi/tarnwick-msi-rows.py" "$work/refused.msi" "$work/refused.xml" > "$work/refused.out" 2>&1; code=$?
+  [ "$code" = 1 ] || fail "$attributes: exit $code, not 1"
+  [ "$(cat "$work/refused.out")" = "tarnwick-msi-rows.py: $refusal" ] || fail "$attributes: said [$(cat "$work/refused.out")], not [$refusal]"
+  cmp -s "$work/pristine.msi" "$work/refused.msi" || fail "$attributes: the package changed"
+done 3<<ROWS
+Root="2" Key="K" Name="N" Value="#x0A" Component="Main"|row R: the Value starts with #x, binary data, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="#%PATH%" Component="Main"|row R: the Value starts with #%, an expandable string, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="a[~]b" Component="Main"|row R: the Value holds [~], a multi-string, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="#12a" Component="Main"|row R: the Value starts with # but is no decimal number
+Root="2" Key="K" Name="N" Value="#4294967296" Component="Main"|row R: the Value #4294967296 is a number that a DWORD can't hold
+Root="4" Key="K" Name="N" Value="v" Component="Main"|row R: Root '4' is not -1, 0, 1, 2 or 3
+Root="2" Key="" Name="N" Value="v" Component="Main"|row R: the Key is empty, which names the root key itself
+Root="2" Key="K" Name="N" Value="v" Component="Other"|row R: the component 'Other' is not in the package
+Root="2" Key="K" Name="N" Component="Main"|row R: there is no Value; only a row whose Name is - has none
+Root="2" Key="K" Name="-" Value="v" Component="Main"|row R: a row whose Name is - deletes its key and takes no Value
+Root="2" Key="K" Name="+" Value="v" Component="Main"|row R: the Name is +, which Tarnwick doesn't take
+ROWS
+python3 "$repo/msi/tarnwick-msi-rows.py" "$work/example.msi" "$rows" > "$work/again.out" 2>&1 && fail "adding the rows twice was not refused"
+phase_ok "tarnwick-msi-rows.py refuses what the module can't store, naming the row, with the package unchanged, and a second run"
+
+phase
+msi_snapshot "$work/before" "$parent" || exit 1
+msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
+set_log | expect_log 0 install.log
+msi_snapshot "$work/installed" "$parent" || exit 1
+{ cat "$work/before/64"; msi_keys; } | LC_ALL=C sort | diff - "$work/installed/64" || fail "the 64-bit view after the install"
+# In the 32-bit view, Windows Installer's own: the entry in the list of programs.
+diff "$work/before/32" "$work/installed/32" | sed -n 's/^> //p' | grep -v '^HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{[-0-9A-F]*}\($\||\)' |
+  grep . && fail "the 32-bit view after the install has the lines above"
+diff "$work/before/32" "$work/installed/32" | grep -q '^<' && fail "the install took lines from the 32-bit view"
+grep -q '|"DisplayName"="Tarnwick MSI example"$' "$work/installed/32" || fail "the install has no entry in the list of programs"
+[ "$(ls -A "$installed" 2>/dev/null)" = readme.txt ] || fail "the install folder holds: $(ls -A "$installed" 2>/dev/null | tr '\n' ' ')"
+msiexec_run uninstall.log /x "$(winepath -w "$work/example.msi")"
+remove_log | expect_log 0 uninstall.log
+msi_back_to_before uninstalled
+phase_ok "MSI example: installed exactly its rows in the 64-bit view and its file in Program Files (x86), and uninstalled back to the snapshot"
+
+phase
+# Repair: a 64-bit value deleted after the install comes back.
+msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
+set_log | expect_log 0 install.log
+wine reg delete "HKLM\\$key" /v Edition /reg:64 /f >/dev/null 2>&1 || fail "reg delete Edition"
+# Wine 8's msiexec /fa exits 1 without a run; REINSTALL=ALL is the same repair.
+msiexec_run repair.log /i "$(winepath -w "$work/example.msi")" REINSTALL=ALL REINSTALLMODE=amus
+set_log | expect_log 0 repair.log
+msi_snapshot "$work/repaired" "$parent" || exit 1
+same_snapshot "$work/installed" "$work/repaired" || fail "the repair did not give the install's state back"
+msiexec_run uninstall.log /x "$(winepath -w "$work/example.msi")"
+remove_log | expect_log 0 uninstall.log
+msi_back_to_before repaired "after a repair and the uninstall"
+phase_ok "MSI example: a repair puts back a deleted 64-bit value, and the uninstall goes back to the snapshot"
+
+phase
+# A major upgrade: version 2, same UpgradeCode, renames Edition to Channel
+# and drops Build. Over version 1 it leaves exactly version 2's values.
+sed -e 's/^\( *<Row Id="\)Edition\(".*Name="\)Edition"/\1Channel\2Channel"/' -e '/<Row Id="Build"/,/\/>/d' "$rows" > "$work/rows2.xml"
+grep -q 'Name="Channel"' "$work/rows2.xml" && ! grep -q 'Id="Build"' "$work/rows2.xml" || fail "the second version's rows are not the first's changed"
+mkdir -p "$work/v2"
+cp "$repo/examples/msi/readme.txt" "$work/v2/"
+sed 's/Version="1.0.0"/Version="2.0.0"/' "$template" > "$work/v2/package.wxs"
+msi_build "$dll" "$work/v2.msi" "$work/v2/package.wxs" "$work/rows2.xml" || exit 1
+msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
+set_log | expect_log 0 install.log
+msiexec_run upgrade.log /i "$(winepath -w "$work/v2.msi")"
+set_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d' | expect_log 0 upgrade.log
+msi_snapshot "$work/upgraded" "$parent" || exit 1
+{ cat "$work/before/64"; msi_keys | sed -e 's/"Edition"="Example"/"Channel"="Example"/' -e '/"Build"/d'; } | LC_ALL=C sort | diff - "$work/upgraded/64" ||
+  fail "the 64-bit view after the upgrade is not version 2's"
+msiexec_run uninstall2.log /x "$(winepath -w "$work/v2.msi")"
+remove_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d' | expect_log 0 uninstall2.log
+msi_back_to_before upgraded "after the upgrade's uninstall"
+phase_ok "MSI example: a major upgrade leaves exactly version 2's values, and its uninstall the snapshot from before version 1"
+
+phase
+# Rollback: an action after Tarnwick's fails the install. The values that
+# were there before have their old data back; what the install made is gone.
+build_fail_action
+msi_variant failing "$rows" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+wine reg add "HKLM\\$key" /v Edition /d Old /reg:64 /f >/dev/null 2>&1 || fail "reg add Edition"
+wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 || fail "reg add Build"
+msi_snapshot "$work/before-failing" "$parent" || exit 1
+msiexec_run failing.log /i "$(winepath -w "$work/failing.msi")"
+{ set_log; cat <<LOG; } | expect_log 67 failing.log
+Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width: 0
+Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings\\Window: 0
+Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings: 0
+Tarnwick: row Build: roll back: set HKLM\\$key\\Build: 0
+Tarnwick: row Edition: roll back: set HKLM\\$key\\Edition: 0
+Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
+LOG
+msi_snapshot "$work/failed" "$parent" || exit 1
+same_snapshot "$work/before-failing" "$work/failed" || fail "the rolled-back install left the registry or Program Files changed"
+reg_query "HKLM\\$key" /v Edition /reg:64 | grep -q 'REG_SZ *Old$' || fail "Edition does not have its old data back"
+wine reg delete "HKLM\\$key" /reg:64 /f >/dev/null 2>&1
+phase_ok "MSI example: a failing action after Tarnwick's rolls the install back: old data back, new values and keys gone, msiexec fails with 1603"
+
+phase
+# A key whose DACL refuses full access: the row that writes there fails the
+# install with 1603, naming the row and the code; the rows before it go back.
+build_with_dacl
+wine reg add "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1 || fail "reg add Settings\\Window"
+wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set the read-only DACL"
+msi_snapshot "$work/before-refused" "$parent" || exit 1
+msiexec_run refused.log /i "$(winepath -w "$work/example.msi")"
+{ set_log | sed '$d'; cat <<LOG; } | expect_log 67 refused.log
+Tarnwick: row WindowWidth: set HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
+Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
+Tarnwick: row Build: roll back: delete value HKLM\\$key\\Build: 0
+Tarnwick: row Edition: roll back: delete value HKLM\\$key\\Edition: 0
+Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
+LOG
+msi_snapshot "$work/refused" "$parent" || exit 1
+same_snapshot "$work/before-refused" "$work/refused" || fail "the refused install left the registry or Program Files changed"
+wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"
+wine reg delete "HKLM\\$key" /reg:64 /f >/dev/null 2>&1
+phase_ok "MSI example: a key that refuses full access fails the install with 1603, naming the row and the code, and the rows before it are rolled back"
+
+phase
+# The code-page guard, under code page 1252: a row with text that it can't
+# hold fails the install before any change; Café lands exactly.
+guard='Software\TarnwickMsiGuard'
+cat > "$work/cafe.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Cafe" Root="2" Key="$guard\\Café" Name="Café" Value="Café" Component="Main"/>
+</TarnwickRegistry>
+XML
+sed 's|</TarnwickRegistry>|  <Row Id="Guard" Root="2" Key="$guard" Name="Guard" Value="[GUARD]" Component="Main"/>\n&|' "$work/cafe.xml" > "$work/guard.xml"
+msi_variant guard "$work/guard.xml" || exit 1
+msi_variant cafe "$work/cafe.xml" || exit 1
+msiexec_run guard.log /i "$(winepath -w "$work/guard.msi")" GUARD=日本
+expect_log 67 guard.log <<LOG
+Tarnwick: row Guard: the value "??" has characters that the ANSI code page (1252) can't hold: U+65E5 "?", U+672C "?"; Tarnwick takes ANSI text, and nothing was changed
+LOG
+msi_snapshot "$work/guarded" "$parent" || exit 1
+same_snapshot "$work/before" "$work/guarded" || fail "the refused install changed the registry or Program Files"
+msiexec_run cafe.log /i "$(winepath -w "$work/cafe.msi")"
+expect_log 0 cafe.log <<LOG
+Tarnwick: row Cafe: set HKLM\\$guard\\Café\\Café: 0
+LOG
+wine reg export "HKLM\\$guard" "$(winepath -w "$work/cafe.reg")" /reg:64 /y >/dev/null 2>&1 || fail "reg export $guard"
+iconv -f UTF-16 -t UTF-8 "$work/cafe.reg" | tr -d '\r' | grep -v '^Windows Registry Editor' | grep . > "$work/cafe.got"
+diff -u - "$work/cafe.got" <<REG || fail "Café did not land exactly"
+[HKEY_LOCAL_MACHINE\\$guard]
+[HKEY_LOCAL_MACHINE\\$guard\\Café]
+"Café"="Café"
+REG
+msiexec_run cafe-uninstall.log /x "$(winepath -w "$work/cafe.msi")"
+[ "$status" = 0 ] || fail "the Café package's uninstall exited $status"
+msi_back_to_before cafe "after the Café package's uninstall"
+phase_ok "MSI include: under code page 1252, a row with 日本 fails the install before any change, and Café lands exactly"
+
+phase
+# Per user: Root 1 lands in HKCU; Root -1 follows ALLUSERS.
+cat > "$work/user.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="User" Root="1" Key="Software\\TarnwickMsiUser" Name="Where" Value="HKCU" Component="Main"/>
+  <Row Id="Either" Root="-1" Key="Software\\TarnwickMsiEither" Name="Where" Value="ALLUSERS=[ALLUSERS]" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant user "$work/user.xml" || exit 1
+for allusers in 1 ''; do
+  msiexec_run user.log /i "$(winepath -w "$work/user.msi")" "ALLUSERS=$allusers"
+  machine=HKLM; [ -z "$allusers" ] && machine=HKCU
+  expect_log 0 user.log <<LOG
+Tarnwick: row User: set HKCU\\Software\\TarnwickMsiUser\\Where: 0
+Tarnwick: row Either: set $machine\\Software\\TarnwickMsiEither\\Where: 0
+LOG
+  reg_query 'HKCU\Software\TarnwickMsiUser' /v Where /reg:64 | grep -q 'REG_SZ *HKCU$' || fail "ALLUSERS=$allusers: the Root 1 row is not in HKCU"
+  reg_query "$machine\\Software\\TarnwickMsiEither" /v Where /reg:64 | grep -q "REG_SZ *ALLUSERS=$allusers\$" || fail "ALLUSERS=$allusers: the Root -1 row is not in $machine"
+  other=HKCU; [ -z "$allusers" ] && other=HKLM
+  reg_query "$other\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the Root -1 row is in $other too"
+  msiexec_run user-uninstall.log /x "$(winepath -w "$work/user.msi")" "ALLUSERS=$allusers"
+  [ "$status" = 0 ] || fail "ALLUSERS=$allusers: the uninstall exited $status"
+  reg_query 'HKCU\Software\TarnwickMsiUser' /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left HKCU\Software\TarnwickMsiUser"
+  reg_query "$machine\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left $machine\Software\TarnwickMsiEither"
+done
+phase_ok "MSI include: a Root 1 row lands in HKCU, and a Root -1 row in HKLM with ALLUSERS=1 and in HKCU without"
+
+phase
+# A row whose Name is - deletes its key and everything below it when its
+# component is removed, also a subkey that the application made; installing
+# it changes nothing.
+tree='Software\TarnwickMsiTree'
+cat > "$work/tree.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Value" Root="2" Key="$tree\\Settings" Name="Mode" Value="fast" Component="Main"/>
+  <Row Id="Tree" Root="2" Key="$tree" Name="-" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant tree "$work/tree.xml" || exit 1
+msiexec_run tree.log /i "$(winepath -w "$work/tree.msi")"
+expect_log 0 tree.log <<LOG
+Tarnwick: row Value: set HKLM\\$tree\\Settings\\Mode: 0
+LOG
+wine reg add "HKLM\\$tree\\Cache\\Thumbnails" /v Count /t REG_DWORD /d 3 /reg:64 /f >/dev/null 2>&1 ||
+  fail "reg add the application's own subkey"
+msiexec_run tree-uninstall.log /x "$(winepath -w "$work/tree.msi")"
+expect_log 0 tree-uninstall.log <<LOG
+Tarnwick: row Value: delete value HKLM\\$tree\\Settings\\Mode: 0
+Tarnwick: row Value: delete key HKLM\\$tree\\Settings: 0
+Tarnwick: row Tree: delete key HKLM\\$tree\\Cache\\Thumbnails: 0
+Tarnwick: row Tree: delete key HKLM\\$tree\\Cache: 0
+Tarnwick: row Tree: delete key HKLM\\$tree: 0
+LOG
+msi_back_to_before tree "after the tree row's uninstall"
+phase_ok "MSI include: a row whose Name is - deletes its key and all below it with its component"
+
+phase
+# Many rows, in several batches of the actions' data: all of them land, a
+# failing action after them takes all of them back, and the uninstall too.
+many='Software\TarnwickMsiMany'
+{ echo '<TarnwickRegistry>'
+  for i in $(seq 1 120); do
+    echo "  <Row Id=\"V$i\" Root=\"2\" Key=\"$many\\Group$((i % 3))\" Name=\"Value $i\" Value=\"#$i\" Component=\"Main\"/>"
+  done
+  echo '</TarnwickRegistry>'; } > "$work/many.xml"
+msi_variant many "$work/many.xml" || exit 1
+msi_variant many-failing "$work/many.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+[ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 120 ] || fail "the many-row package does not hold 120 rows"
+msiexec_run many-failing.log /i "$(winepath -w "$work/many-failing.msi")"
+[ "$status" = 67 ] || fail "the many-row install that fails exited $status, not 67 (1603)"
+msi_back_to_before many-failed "after the many-row install that failed"
+msiexec_run many.log /i "$(winepath -w "$work/many.msi")"
+[ "$status" = 0 ] || fail "the many-row install exited $status"
+[ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 120 ] || fail "the many-row install did not log 120 values set"
+[ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 120 ] || fail "the 64-bit view does not hold the 120 values"
+reg_query "HKLM\\$many\\Group1" /v 'Value 100' /reg:64 | grep -qE 'REG_DWORD +0x64$' || fail "Value 100 is not 100"
+msiexec_run many-uninstall.log /x "$(winepath -w "$work/many.msi")"
+[ "$status" = 0 ] || fail "the many-row uninstall exited $status"
+msi_back_to_before many-uninstalled "after the many-row uninstall"
+phase_ok "MSI include: 120 rows in several batches land, roll back and uninstall"
+
+phase
+# The docs' build lines, in the clone and in the unpacked package, and the
+# README's rows, added to the template.
+line=$(doc_block "$repo/docs/installers.md" "## From a Windows Installer package" sh) || fail "docs/installers.md shows no build line for a clone"
+rm -f "$repo/build/tarnwick-msi-example.msi"
+(cd "$repo" && bash -e -c "$line") >"$work/clone.log" 2>&1 && msiinfo tables "$repo/build/tarnwick-msi-example.msi" | grep -qx TarnwickRegistry ||
+  { fail "the clone's build line:"; sed 's/^/    /' "$work/clone.log"; }
+cmake --install "$(dirname "$dll")" --prefix "$work/package" >"$work/cmake-install.log" 2>&1 ||
+  { fail "cmake --install:"; sed 's/^/    /' "$work/cmake-install.log"; }
+line=$(doc_block "$repo/docs/installers.md" "### Building the MSI template in the unpacked package" sh) || fail "docs/installers.md shows no build line for the unpacked package"
+(cd "$work/package" && bash -e -c "$line") >"$work/package.log" 2>&1 && msiinfo tables "$work/package/tarnwick-msi-example.msi" | grep -qx TarnwickRegistry ||
+  { fail "the package's build line:"; sed 's/^/    /' "$work/package.log"; }
+doc_block "$repo/README.md" "## From a Windows Installer package" xml > "$work/readme-rows.xml" || fail "the README shows no rows"
+msi_build "$dll" "$work/readme.msi" "$template" "$work/readme-rows.xml" || fail "the README's rows do not go into the template"
+phase_ok "MSI example: the template builds with the lines in docs/installers.md, in the clone and in the unpacked package, and takes the README's rows"
+
+finish

@@ -54,6 +54,16 @@ finish() {
   exit 1
 }
 
+# reg_export_lines KEY VIEW FILE: KEY and all below it in the 32- or 64-bit
+# VIEW, as `wine reg export` writes it, into FILE as UTF-8 lines without the
+# header and the blank lines: the characters themselves, not the code page's.
+reg_export_lines() {
+  local export="$3.utf16"
+  wine reg export "$1" "$(winepath -w "$export")" /reg:"$2" /y >/dev/null 2>&1 || return 1
+  iconv -f UTF-16 -t UTF-8 "$export" | tr -d '\r' | grep -v '^Windows Registry Editor' | grep . > "$3"
+  rm -f "$export"
+}
+
 # reg_query KEY [ARG...]: what `wine reg query KEY ARG...` prints, without its
 # carriage returns; its exit status is reg's. KEY is written as reg takes it
 # (HKLM\Software\...), and ARG are reg's own (/v NAME, /reg:64, /s ...).

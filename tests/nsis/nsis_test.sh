@@ -292,8 +292,7 @@ for unicode in true false; do
 acp: 1252
 set HKLM\\$guard\\Café\\Café: 0
 LOG
-  wine reg export "HKLM\\$guard" "$(winepath -w "$work/cafe.reg")" /reg:64 /y >/dev/null 2>&1 || fail "reg export $guard"
-  iconv -f UTF-16 -t UTF-8 "$work/cafe.reg" | tr -d '\r' | grep -v '^Windows Registry Editor' | grep . > "$work/cafe.got"
+  reg_export_lines "HKLM\\$guard" 64 "$work/cafe.got" || fail "reg export $guard"
   diff -u - "$work/cafe.got" <<REG || fail "cafe-$unicode: Café did not land exactly"
 [HKEY_LOCAL_MACHINE\\$guard]
 [HKEY_LOCAL_MACHINE\\$guard\\Café]

@@ -1,22 +1,12 @@
 #include "msi_internal.h"
 
-namespace {
-
-TARNWICK_MSI_NOINLINE void MessageAddUnit(LPWSTR message, WCHAR unit)
-{
-    const DWORD length = TextLengthW(message);
-    if (length + 1 < MESSAGE_CHARS) {
-        message[length] = unit;
-        message[length + 1] = L'\0';
-    }
-}
-
-} // namespace
-
+// Appends text, cut where the buffer ends; the length is found once.
 extern "C" void MessageAddW(LPWSTR message, LPCWSTR text)
 {
-    for (DWORD i = 0; text[i] != L'\0'; ++i)
-        MessageAddUnit(message, text[i]);
+    DWORD length = TextLengthW(message);
+    for (DWORD i = 0; text[i] != L'\0' && length + 1 < MESSAGE_CHARS; ++i)
+        message[length++] = text[i];
+    message[length] = L'\0';
 }
 
 extern "C" void MessageAddA(LPWSTR message, LPCSTR text)

@@ -116,6 +116,11 @@ _____________________________________________________________________________
 !define /IfNDef TARNWICK_TEXT_SUBKEY "access denied: the key most likely still has a subkey"
 !define /IfNDef TARNWICK_TEXT_INVALID "an invalid parameter"
 !define /IfNDef TARNWICK_TEXT_WINDOWS "Windows error code"
+!define /IfNDef TARNWICK_TEXT_UNDONE "the registry changes before it were undone"
+!define /IfNDef TARNWICK_TEXT_NOT_UNDONE "except"
+!define /IfNDef TARNWICK_TEXT_STAY "the registry changes before it stay"
+!define /IfNDef TARNWICK_TEXT_NOT_RECORDED "a deleted key is not put back"
+!define /IfNDef TARNWICK_TEXT_UNDO "undo"
 
 ; A log line as UTF-8: up to three bytes a character.
 !define /math _TARNWICK_LOG_BYTES ${NSIS_MAX_STRLEN} * 3
@@ -257,6 +262,18 @@ _____________________________________________________________________________
 !insertmacro _TarnwickForms DeleteKeyIfEmpty Key Key
 !insertmacro _TarnwickForms DeleteTree Key Tree
 
+!macro _TarnwickUndoCall VAR
+  !insertmacro _TarnwickVar Undone
+  ${CallArtificialFunction} _TarnwickUndo
+  StrCpy ${VAR} $_TarnwickUndone
+!macroend
+!macro _TarnwickUndoStartCall
+  ${CallArtificialFunction} _TarnwickUndoStart
+!macroend
+!define TarnwickUndo `!insertmacro _TarnwickUndoCall`
+!define un.TarnwickUndo `!insertmacro _TarnwickUndoCall`
+!define TarnwickUndoStart `!insertmacro _TarnwickUndoStartCall`
+!define un.TarnwickUndoStart `!insertmacro _TarnwickUndoStartCall`
 !define TarnwickInit `!insertmacro _TarnwickInitCall`
 !define un.TarnwickInit `!insertmacro _TarnwickInitCall`
 !define TarnwickUnload `!insertmacro _TarnwickUnloadCall`
@@ -505,6 +522,19 @@ _____________________________________________________________________________
 ; unloaded, and Abort (exit code 2, .onInstFailed).
 !macro _TarnwickStopInstaller
   !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Undone
+  !ifdef TARNWICK_NO_UNDO
+    StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
+  !else
+    Push $_TarnwickTmp
+    ${CallArtificialFunction} _TarnwickUndo
+    Pop $_TarnwickTmp
+    ${If} $_TarnwickUndone == ""
+      StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}"
+    ${Else}
+      StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}, ${TARNWICK_TEXT_NOT_UNDONE} $_TarnwickUndone"
+    ${EndIf}
+  !endif
   Push $_TarnwickTmp
   StrCpy $_TarnwickTmp "${TARNWICK_TEXT_FAILED} $_TarnwickTmp"
   ${CallArtificialFunction} _TarnwickLogLine
@@ -580,6 +610,8 @@ _____________________________________________________________________________
 !macro _TarnwickSetValue TYPE
   !insertmacro _TarnwickVar Why
   !insertmacro _TarnwickVar Done
+  StrCpy $_TarnwickDone 1   ; the key may be made
+  ${CallArtificialFunction} _TarnwickRecordValue
   ; The text goes through the stack, never into the call's own text.
   Push $_TarnwickText
   Push $_TarnwickName
@@ -642,6 +674,8 @@ _____________________________________________________________________________
   StrCpy $_TarnwickText ""
   ${CallArtificialFunction} _TarnwickGuardArguments
   ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
+  StrCpy $_TarnwickDone 0   ; no key is made
+  ${CallArtificialFunction} _TarnwickRecordValue
   Push $_TarnwickName
   Push $_TarnwickKey
   System::Call '$PLUGINSDIR\Tarnwick::RegDeleteValue_64(p $_TarnwickRoot, m s, m s) i .s ?c'
@@ -729,6 +763,11 @@ _____________________________________________________________________________
   StrCpy $_TarnwickWhy ""
   ${If} $_TarnwickResult == 0
     StrCpy $_TarnwickDone 1
+    ; What the key held is not kept: undo names the key as not put back.
+    Push ""
+    Push $_TarnwickKey
+    Push $_TarnwickStep
+    !insertmacro _TarnwickPushRecord 3 0 0 0
   ${ElseIf} $_TarnwickResult == -1
     ${CallArtificialFunction} _TarnwickProbe
     ${If} $_TarnwickState == "gone"
@@ -828,6 +867,237 @@ _____________________________________________________________________________
     StrCpy $_TarnwickPath $_TarnwickKey
   ${EndIf}
   ${CallArtificialFunction} _TarnwickFinishStep
+!macroend
+
+
+;_____________________________________________________________________________
+; The record of this run's changes, newest first: a list of blocks from
+; System::Alloc, $_TarnwickRecord the newest (0 or "": none). A block:
+; the one before, the kind, the root, the old type, size and data (a block of
+; its own), then the step, the key and the name as text. Kinds: 0 no value
+; was there, 1 the old value, 2 keys made (the key up to the name, which
+; holds the shallowest), 3 not kept (the type holds the code).
+
+; A block of KIND with TYPE, SIZE and DATA onto the record; the step, the key
+; and the name on the stack, the step on top.
+!macro _TarnwickPushRecord KIND TYPE SIZE DATA
+  !ifndef TARNWICK_NO_UNDO
+    !insertmacro _TarnwickVar Record
+    IntOp $_TarnwickRecord $_TarnwickRecord + 0
+    System::Call '*(p $_TarnwickRecord, i ${KIND}, p $_TarnwickRoot, i ${TYPE}, i ${SIZE}, p ${DATA}, &w${NSIS_MAX_STRLEN} s, &w${NSIS_MAX_STRLEN} s, &w${NSIS_MAX_STRLEN} s) p .s'
+    Pop $_TarnwickRecord
+  !else
+    Pop $_TarnwickRecord
+    Pop $_TarnwickRecord
+    Pop $_TarnwickRecord
+  !endif
+!macroend
+
+; What $_TarnwickName under $_TarnwickKey holds in the 64-bit view, onto the
+; record before it changes. $_TarnwickDone 1: the change makes a missing key
+; (a set), so a missing key is recorded; 0: it changes nothing then.
+!macro _TarnwickRecordValue
+  !ifndef TARNWICK_NO_UNDO
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Sub
+  !insertmacro _TarnwickVar Tmp
+  Push $_TarnwickKey
+  System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x101, *p .s) i .s'
+  Pop $_TarnwickState
+  Pop $_TarnwickHandle
+  ${If} $_TarnwickState == 0
+    Push $_TarnwickName
+    System::Call 'advapi32::RegQueryValueExW(p $_TarnwickHandle, w s, p 0, *i .s, p 0, *i .s) i .s'
+    Pop $_TarnwickState
+    Pop $_TarnwickType
+    Pop $_TarnwickSize
+    ${If} $_TarnwickState == 0
+      IntOp $_TarnwickTmp $_TarnwickSize + 2
+      System::Alloc $_TarnwickTmp
+      Pop $_TarnwickData
+      Push $_TarnwickName
+      System::Call 'advapi32::RegQueryValueExW(p $_TarnwickHandle, w s, p 0, *i .s, p $_TarnwickData, *i $_TarnwickSize .s) i .s'
+      Pop $_TarnwickState
+      Pop $_TarnwickType
+      Pop $_TarnwickSize
+    ${EndIf}
+    System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+    ${If} $_TarnwickState == 0
+      Push $_TarnwickName
+      Push $_TarnwickKey
+      Push $_TarnwickStep
+      !insertmacro _TarnwickPushRecord 1 $_TarnwickType $_TarnwickSize $_TarnwickData
+    ${Else}
+      ${IfThen} $_TarnwickData != "" ${|} System::Free $_TarnwickData ${|}
+      ${If} $_TarnwickState == 2
+        ${If} $_TarnwickDone == 1
+          Push $_TarnwickName
+          Push $_TarnwickKey
+          Push $_TarnwickStep
+          !insertmacro _TarnwickPushRecord 0 0 0 0
+        ${EndIf}
+      ${Else}
+        Push $_TarnwickName
+        Push $_TarnwickKey
+        Push $_TarnwickStep
+        !insertmacro _TarnwickPushRecord 3 $_TarnwickState 0 0
+      ${EndIf}
+    ${EndIf}
+    StrCpy $_TarnwickData ""
+  ${ElseIf} $_TarnwickState == 2
+    ${If} $_TarnwickDone == 1
+      ; The shallowest missing key: up while the parent is missing too.
+      StrCpy $_TarnwickSub $_TarnwickKey
+      StrCpy $_TarnwickData $_TarnwickKey
+      ${Do}
+        StrLen $_TarnwickSize $_TarnwickSub
+        ${Do}
+          IntOp $_TarnwickSize $_TarnwickSize - 1
+          ${IfThen} $_TarnwickSize < 1 ${|} ${ExitDo} ${|}
+          StrCpy $_TarnwickTmp $_TarnwickSub 1 $_TarnwickSize
+        ${LoopUntil} $_TarnwickTmp == "\"
+        ${IfThen} $_TarnwickSize < 1 ${|} ${ExitDo} ${|}
+        StrCpy $_TarnwickSub $_TarnwickSub $_TarnwickSize
+        Push $_TarnwickSub
+        System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x101, *p .s) i .s'
+        Pop $_TarnwickState
+        Pop $_TarnwickHandle
+        ${If} $_TarnwickState == 0
+          System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+        ${EndIf}
+        ${IfThen} $_TarnwickState != 2 ${|} ${ExitDo} ${|}
+        StrCpy $_TarnwickData $_TarnwickSub
+      ${Loop}
+      Push $_TarnwickData
+      Push $_TarnwickKey
+      Push $_TarnwickStep
+      !insertmacro _TarnwickPushRecord 2 0 0 0
+      StrCpy $_TarnwickData ""
+    ${EndIf}
+  ${Else}
+    Push $_TarnwickName
+    Push $_TarnwickKey
+    Push $_TarnwickStep
+    !insertmacro _TarnwickPushRecord 3 $_TarnwickState 0 0
+  ${EndIf}
+  !endif
+!macroend
+
+; Forgets the record: what comes after it is what an undo puts back.
+!macro _TarnwickUndoStart
+  !insertmacro _TarnwickVar Record
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Tmp
+  IntOp $_TarnwickRecord $_TarnwickRecord + 0
+  ${DoWhile} $_TarnwickRecord <> 0
+    System::Call '*$_TarnwickRecord(p .s, i, p, i, i, p .s)'
+    Pop $_TarnwickTmp
+    Pop $_TarnwickData
+    ${IfThen} $_TarnwickData <> 0 ${|} System::Free $_TarnwickData ${|}
+    System::Free $_TarnwickRecord
+    StrCpy $_TarnwickRecord $_TarnwickTmp
+  ${Loop}
+!macroend
+
+; Puts back every recorded change, newest first, in the 64-bit view, and
+; forgets the record. $_TarnwickUndone: "" when all went back, else each step
+; that didn't, with why. The caller's variables as they were, but for
+; $_TarnwickUndone and those the bodies own.
+!macro _TarnwickUndo
+  !insertmacro _TarnwickVar Record
+  !insertmacro _TarnwickVar Undone
+  !insertmacro _TarnwickVar Kind
+  !insertmacro _TarnwickVar Root
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Step
+  !insertmacro _TarnwickVar Key
+  !insertmacro _TarnwickVar Name
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Tmp
+  StrCpy $_TarnwickUndone ""
+  IntOp $_TarnwickRecord $_TarnwickRecord + 0
+  ${DoWhile} $_TarnwickRecord <> 0
+    System::Call '*$_TarnwickRecord(p .s, i .s, p .s, i .s, i .s, p .s, &w${NSIS_MAX_STRLEN} .s, &w${NSIS_MAX_STRLEN} .s, &w${NSIS_MAX_STRLEN} .s)'
+    ; Outputs come onto the stack last first.
+    Pop $_TarnwickTmp
+    Pop $_TarnwickKind
+    Pop $_TarnwickRoot
+    Pop $_TarnwickType
+    Pop $_TarnwickSize
+    Pop $_TarnwickData
+    Pop $_TarnwickStep
+    Pop $_TarnwickKey
+    Pop $_TarnwickName
+    System::Free $_TarnwickRecord
+    StrCpy $_TarnwickRecord $_TarnwickTmp
+    StrCpy $_TarnwickState 0
+    ${If} $_TarnwickKind == 1
+      ; KEY_SET_VALUE | KEY_WOW64_64KEY; a key deleted since comes back.
+      Push $_TarnwickKey
+      System::Call 'advapi32::RegCreateKeyExW(p $_TarnwickRoot, w s, i 0, p 0, i 0, i 0x102, p 0, *p .s, p 0) i .s'
+      Pop $_TarnwickState
+      Pop $_TarnwickHandle
+      ${If} $_TarnwickState == 0
+        Push $_TarnwickName
+        System::Call 'advapi32::RegSetValueExW(p $_TarnwickHandle, w s, i 0, i $_TarnwickType, p $_TarnwickData, i $_TarnwickSize) i .s'
+        Pop $_TarnwickState
+        System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+      ${EndIf}
+      System::Free $_TarnwickData
+    ${ElseIf} $_TarnwickKind == 0
+      Push $_TarnwickKey
+      System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x102, *p .s) i .s'
+      Pop $_TarnwickState
+      Pop $_TarnwickHandle
+      ${If} $_TarnwickState == 0
+        Push $_TarnwickName
+        System::Call 'advapi32::RegDeleteValueW(p $_TarnwickHandle, w s) i .s'
+        Pop $_TarnwickState
+        System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+      ${EndIf}
+      ${IfThen} $_TarnwickState == 2 ${|} StrCpy $_TarnwickState 0 ${|}
+    ${ElseIf} $_TarnwickKind == 2
+      ; Each made key, deepest first, while it has no subkeys.
+      ${Do}
+        Push $_TarnwickKey
+        System::Call 'advapi32::RegDeleteKeyExW(p $_TarnwickRoot, w s, i 0x100, i 0) i .s'
+        Pop $_TarnwickState
+        ${IfThen} $_TarnwickState == 2 ${|} StrCpy $_TarnwickState 0 ${|}
+        ${IfThen} $_TarnwickState != 0 ${|} ${ExitDo} ${|}
+        ${IfThen} $_TarnwickKey == $_TarnwickName ${|} ${ExitDo} ${|}
+        StrLen $_TarnwickSize $_TarnwickKey
+        ${Do}
+          IntOp $_TarnwickSize $_TarnwickSize - 1
+          StrCpy $_TarnwickTmp $_TarnwickKey 1 $_TarnwickSize
+        ${LoopUntil} $_TarnwickTmp == "\"
+        StrCpy $_TarnwickKey $_TarnwickKey $_TarnwickSize
+      ${Loop}
+    ${Else}
+      StrCpy $_TarnwickState $_TarnwickType
+      ${IfThen} $_TarnwickState == 0 ${|} StrCpy $_TarnwickState "-" ${|}
+    ${EndIf}
+    ${If} $_TarnwickState != 0
+      ${IfThen} $_TarnwickState == "error" ${|} StrCpy $_TarnwickState "${TARNWICK_TEXT_NOT_CALLED}" ${|}
+      ${If} $_TarnwickState == "-"
+        StrCpy $_TarnwickTmp "$_TarnwickStep (${TARNWICK_TEXT_NOT_RECORDED})"
+      ${Else}
+        StrCpy $_TarnwickTmp "$_TarnwickStep (${TARNWICK_TEXT_UNDO}: ${TARNWICK_TEXT_WINDOWS} $_TarnwickState)"
+      ${EndIf}
+      ${If} $_TarnwickUndone == ""
+        StrCpy $_TarnwickUndone $_TarnwickTmp
+      ${Else}
+        StrCpy $_TarnwickUndone "$_TarnwickUndone; $_TarnwickTmp"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  ClearErrors
 !macroend
 
 !verbose pop

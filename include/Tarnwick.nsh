@@ -71,6 +71,15 @@ _____________________________________________________________________________
  An ANSI installer's text is in that code page already and passes as it is.
       ${TarnwickLog} LOGFILE TEXT       ; TEXT as a line of LOGFILE, in UTF-8
 
+ Undo: before each change of a value, checked or not, the include records
+ what the value held in the 64-bit view (any type, its bytes), or that it
+ was missing, or which keys the change makes. A checked step that fails puts
+ all of it back, newest first, before its message, which then says so or
+ names what couldn't be put back. A deleted key is not put back.
+      ${TarnwickUndo} VAR       ; on request: VAR "" when all went back
+      ${TarnwickUndoStart}      ; forget the record: undo goes back to here
+   !define TARNWICK_NO_UNDO     ; before the include: no record, no undo
+
  Before the include, optionally:
    !define TARNWICK_FAILURE_FUNCTION MyFailed ; a checked step that fails calls
        MyFailed (un.MyFailed in the uninstaller) with the message on the
@@ -522,10 +531,10 @@ _____________________________________________________________________________
 ; unloaded, and Abort (exit code 2, .onInstFailed).
 !macro _TarnwickStopInstaller
   !insertmacro _TarnwickVar Tmp
-  !insertmacro _TarnwickVar Undone
   !ifdef TARNWICK_NO_UNDO
     StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
   !else
+    !insertmacro _TarnwickVar Undone
     Push $_TarnwickTmp
     ${CallArtificialFunction} _TarnwickUndo
     Pop $_TarnwickTmp
@@ -620,6 +629,9 @@ _____________________________________________________________________________
   Pop $_TarnwickResult
   StrCpy $_TarnwickDone 0
   ${IfThen} $_TarnwickResult == 0 ${|} StrCpy $_TarnwickDone 1 ${|}
+  ${If} $_TarnwickDone != 1
+    !insertmacro _TarnwickDropRecord
+  ${EndIf}
   StrCpy $_TarnwickWhy ""
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
@@ -686,6 +698,9 @@ _____________________________________________________________________________
   ${If} $_TarnwickResult == 2
     StrCpy $_TarnwickDone 1
     StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
+  ${EndIf}
+  ${If} $_TarnwickDone != 1
+    !insertmacro _TarnwickDropRecord
   ${EndIf}
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
@@ -887,9 +902,10 @@ _____________________________________________________________________________
     System::Call '*(p $_TarnwickRecord, i ${KIND}, p $_TarnwickRoot, i ${TYPE}, i ${SIZE}, p ${DATA}, &w${NSIS_MAX_STRLEN} s, &w${NSIS_MAX_STRLEN} s, &w${NSIS_MAX_STRLEN} s) p .s'
     Pop $_TarnwickRecord
   !else
-    Pop $_TarnwickRecord
-    Pop $_TarnwickRecord
-    Pop $_TarnwickRecord
+    !insertmacro _TarnwickVar Tmp
+    Pop $_TarnwickTmp
+    Pop $_TarnwickTmp
+    Pop $_TarnwickTmp
   !endif
 !macroend
 
@@ -898,6 +914,8 @@ _____________________________________________________________________________
 ; (a set), so a missing key is recorded; 0: it changes nothing then.
 !macro _TarnwickRecordValue
   !ifndef TARNWICK_NO_UNDO
+  !insertmacro _TarnwickVar Pushed
+  StrCpy $_TarnwickPushed $_TarnwickRecord
   !insertmacro _TarnwickVar Handle
   !insertmacro _TarnwickVar State
   !insertmacro _TarnwickVar Type
@@ -983,6 +1001,29 @@ _____________________________________________________________________________
     Push $_TarnwickKey
     Push $_TarnwickStep
     !insertmacro _TarnwickPushRecord 3 $_TarnwickState 0 0
+  ${EndIf}
+  !endif
+!macroend
+
+; After a step that isn't done: the record that its own change pushed goes,
+; as nothing of it is to be put back; keys it made are still deleted.
+!macro _TarnwickDropRecord
+  !ifndef TARNWICK_NO_UNDO
+  !insertmacro _TarnwickVar Pushed
+  !insertmacro _TarnwickVar Record
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Tmp
+  ${If} $_TarnwickPushed != $_TarnwickRecord
+    System::Call '*$_TarnwickRecord(p .s, i .s, p, i, i, p .s)'
+    Pop $_TarnwickTmp
+    Pop $_TarnwickState
+    Pop $_TarnwickData
+    ${If} $_TarnwickState != 2
+      ${IfThen} $_TarnwickData <> 0 ${|} System::Free $_TarnwickData ${|}
+      System::Free $_TarnwickRecord
+      StrCpy $_TarnwickRecord $_TarnwickTmp
+    ${EndIf}
   ${EndIf}
   !endif
 !macroend

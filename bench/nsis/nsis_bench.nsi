@@ -2,6 +2,7 @@
 ; rounds: through Tarnwick.nsh's ${TarnwickSetString}, with NSIS's own
 ; SetRegView 64 + WriteRegStr, and with the bare export through the System
 ; plugin, the module kept loaded, as the include calls it but unchecked.
+; Built with -DTARNWICK_NO_UNDO, the include keeps no record of its changes.
 ; Writes each round's times, in QueryPerformanceCounter ticks, to bench.txt
 ; beside itself.
 ;
@@ -97,6 +98,7 @@ Section
       StrCpy $6 $3
     ${EndIf}
     FileWrite $9 "round own $7 include $8 bare $6$\r$\n"
+    ${TarnwickUndoStart}   ; the record of the round freed, outside the timing
     IntOp $1 $1 + 1
   ${LoopUntil} $1 = ${ROUNDS}
   FileClose $9

@@ -938,10 +938,8 @@ _____________________________________________________________________________
       System::Alloc $_TarnwickTmp
       Pop $_TarnwickData
       Push $_TarnwickName
-      System::Call 'advapi32::RegQueryValueExW(p $_TarnwickHandle, w s, p 0, *i .s, p $_TarnwickData, *i $_TarnwickSize .s) i .s'
+      System::Call 'advapi32::RegQueryValueExW(p $_TarnwickHandle, w s, p 0, p 0, p $_TarnwickData, *i $_TarnwickSize) i .s'
       Pop $_TarnwickState
-      Pop $_TarnwickType
-      Pop $_TarnwickSize
     ${EndIf}
     System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
     ${If} $_TarnwickState == 0

@@ -124,7 +124,7 @@ uninstall omega.log; status=$?
 expect_run 2 omega.log <<LOG
 delete $log_key\\Settings\\Window: 0
 delete $log_key\\Settings: 0
-FAILED: delete $log_key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed
+FAILED: delete $log_key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed; the registry changes before it were undone, except delete $log_key\\Settings (a deleted key is not put back); delete $log_key\\Settings\\Window (a deleted key is not put back)
 LOG
 [ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
 reg_query "HKLM\\$key\\Ωmega" /reg:64 >/dev/null || fail "the key that the code page can't hold is gone"
@@ -148,7 +148,7 @@ for dacl in 'D:P(A;;KR;;;WD)' 'D:P(A;;WD;;;WD)'; do
   uninstall refused.log; status=$?
   expect_run 2 refused.log <<LOG
 delete $log_key\\Settings\\Window: -1
-FAILED: delete $log_key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
+FAILED: delete $log_key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA); the registry changes before it were undone
 LOG
   [ -e "$installed/uninstall.exe" ] || fail "$dacl: the refused uninstall removed the uninstaller"
   reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "$dacl: the refused uninstall removed the entry in the list of programs"
@@ -210,7 +210,7 @@ nsis_build "$work/broken/Tarnwick.dll" "$work/broken.exe" "$template" || exit 1
 install broken.log broken.exe; status=$?
 expect_run 2 broken.log <<LOG
 set $log_key\\InstallDir: error
-FAILED: set $log_key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded)
+FAILED: set $log_key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded); the registry changes before it were undone
 LOG
 reg_query "HKLM\\$key" /reg:64 >/dev/null && fail "the failed install wrote the example's key"
 no_module_left "a failed install"
@@ -260,7 +260,7 @@ snapshot "$work/before" "$parent" || exit 1
 while IFS='|' read -r -u 3 name line refused; do
   probe "$name" true "$line" || { fail "$name: the probe installer does not build"; continue; }
   # A line longer than NSIS's longest string is cut there.
-  want="FAILED: $refused"
+  want="FAILED: $refused; the registry changes before it were undone"
   expect_run 2 "$name.log" <<LOG
 acp: 1252
 ${want:0:1023}

@@ -913,14 +913,11 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar RecordFile
   !insertmacro _TarnwickVar RecordEnd
   ${If} $_TarnwickRecordFile == ""
+    ; For reading and writing; what lies beyond the end is left over.
     InitPluginsDir
-    ${If} $_TarnwickRecordEnd == ""
-      StrCpy $_TarnwickRecordEnd 0
-      FileOpen $_TarnwickRecordFile "$PLUGINSDIR\Tarnwick.undo" w
-    ${Else}
-      FileOpen $_TarnwickRecordFile "$PLUGINSDIR\Tarnwick.undo" a
-      FileSeek $_TarnwickRecordFile $_TarnwickRecordEnd SET
-    ${EndIf}
+    ${IfThen} $_TarnwickRecordEnd == "" ${|} StrCpy $_TarnwickRecordEnd 0 ${|}
+    FileOpen $_TarnwickRecordFile "$PLUGINSDIR\Tarnwick.undo" a
+    FileSeek $_TarnwickRecordFile $_TarnwickRecordEnd SET
   ${EndIf}
 !macroend
 

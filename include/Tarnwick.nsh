@@ -624,6 +624,7 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Done
   !insertmacro _TarnwickVar Makes
   StrCpy $_TarnwickMakes 1
+  !insertmacro _TarnwickRecordMark
   ${CallArtificialFunction} _TarnwickRecordValue
   ; The text goes through the stack, never into the call's own text.
   Push $_TarnwickText
@@ -633,6 +634,7 @@ _____________________________________________________________________________
   Pop $_TarnwickResult
   StrCpy $_TarnwickDone 0
   ${IfThen} $_TarnwickResult == 0 ${|} StrCpy $_TarnwickDone 1 ${|}
+  !insertmacro _TarnwickRecordDrop
   StrCpy $_TarnwickWhy ""
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
@@ -689,6 +691,7 @@ _____________________________________________________________________________
   ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
   !insertmacro _TarnwickVar Makes
   StrCpy $_TarnwickMakes 0
+  !insertmacro _TarnwickRecordMark
   ${CallArtificialFunction} _TarnwickRecordValue
   Push $_TarnwickName
   Push $_TarnwickKey
@@ -701,6 +704,7 @@ _____________________________________________________________________________
     StrCpy $_TarnwickDone 1
     StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
   ${EndIf}
+  !insertmacro _TarnwickRecordDrop
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
 
@@ -770,6 +774,7 @@ _____________________________________________________________________________
 !macro _TarnwickDeleteOneKey
   !insertmacro _TarnwickVar Why
   !insertmacro _TarnwickVar Done
+  !insertmacro _TarnwickRecordMark
   ${CallArtificialFunction} _TarnwickRecordKey
   Push $_TarnwickKey
   System::Call '$PLUGINSDIR\Tarnwick::RegDBDelKey_64(p $_TarnwickRoot, m s) i .s ?c'
@@ -785,6 +790,7 @@ _____________________________________________________________________________
       StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
     ${EndIf}
   ${EndIf}
+  !insertmacro _TarnwickRecordDrop
 !macroend
 
 !macro _TarnwickDeleteKey
@@ -1131,6 +1137,7 @@ _____________________________________________________________________________
 ; $_TarnwickKey is missing and a set makes it: the shallowest missing key
 ; above it, onto the record (kind 3), for the undo to delete them again.
 !macro _TarnwickRecordMadeKeys
+  !insertmacro _TarnwickVar Mark
   !insertmacro _TarnwickVar Sub
   !insertmacro _TarnwickVar Size
   !insertmacro _TarnwickVar Tmp
@@ -1165,6 +1172,7 @@ _____________________________________________________________________________
   StrCpy $_TarnwickSize 0
   StrCpy $_TarnwickData 0
   !insertmacro _TarnwickRecordEntry 3
+  StrCpy $_TarnwickMark "keys"
 !macroend
 
 ; Before $_TarnwickKey is deleted: the key (kind 5) and each of its values
@@ -1219,6 +1227,29 @@ _____________________________________________________________________________
     !insertmacro _TarnwickRecordEntry 4
   ${EndIf}
   StrCpy $_TarnwickName ""
+  !endif
+!macroend
+
+; Where the record ends before a step, which the step's own entries drop
+; back to when it isn't done: a change that didn't happen has nothing to put
+; back, and its old state may not even be writable (a DACL). A set that made
+; keys keeps its mark at "keys", so that they go again.
+!macro _TarnwickRecordMark
+  !ifndef TARNWICK_NO_UNDO
+    !insertmacro _TarnwickVar Mark
+    !insertmacro _TarnwickVar RecordEnd
+    ${IfThen} $_TarnwickRecordEnd == "" ${|} StrCpy $_TarnwickRecordEnd 0 ${|}
+    StrCpy $_TarnwickMark $_TarnwickRecordEnd
+  !endif
+!macroend
+!macro _TarnwickRecordDrop
+  !ifndef TARNWICK_NO_UNDO
+    ${If} $_TarnwickDone != 1
+    ${AndIf} $_TarnwickMark != "keys"
+    ${AndIf} $_TarnwickMark != $_TarnwickRecordEnd
+      StrCpy $_TarnwickRecordEnd $_TarnwickMark
+      FileSeek $_TarnwickRecordFile $_TarnwickRecordEnd SET
+    ${EndIf}
   !endif
 !macroend
 

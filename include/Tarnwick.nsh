@@ -71,11 +71,12 @@ _____________________________________________________________________________
  An ANSI installer's text is in that code page already and passes as it is.
       ${TarnwickLog} LOGFILE TEXT       ; TEXT as a line of LOGFILE, in UTF-8
 
- Undo: before each change of a value, checked or not, the include records
- what the value held in the 64-bit view (any type, its bytes), or that it
- was missing, or which keys the change makes. A checked step that fails puts
- all of it back, newest first, before its message, which then says so or
- names what couldn't be put back. A deleted key is not put back.
+ Undo: just before each change, checked or not, the include records in
+ $PLUGINSDIR what it replaces in the 64-bit view: a value's old type and
+ data (any type), or that there was none, or the keys that a set makes; a
+ deletion of a key, its values. A checked step that fails puts all of it
+ back, newest first, before its message, which then says so or names what
+ couldn't be put back and its code. Files are the script's.
       ${TarnwickUndo} VAR       ; on request: VAR "" when all went back
       ${TarnwickUndoStart}      ; forget the record: undo goes back to here
    !define TARNWICK_NO_UNDO     ; before the include: no record, no undo

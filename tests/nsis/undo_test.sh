@@ -86,4 +86,28 @@ while IFS='|' read -r name define launcher second fourth want same; do
   fi
   phase_ok "undo $name: $want"
 done <<< "$cases"
+
+# On request: the unchecked forms record too, and ${TarnwickUndo} puts back
+# what came after ${TarnwickUndoStart}, newest first; the change before it stays.
+phase
+installer request "\${TarnwickTrySetString} HKLM \"$key\" \"a\" \"new\" \$0" '${TarnwickUndoStart}' \
+  "\${TarnwickTrySetDword} HKLM \"$key\\Made\" \"n\" 5 \$0" "\${TarnwickTryDeleteValue} HKLM \"$key\" \"d\" \$0" \
+  "\${TarnwickTrySetString} HKLM \"$key\" \"x\" \"plain\" \$0" '${TarnwickUndo} $1' \
+  '${TarnwickLog} "$EXEDIR\request.log" "undo: [$1]"'
+if nsis_build "$dll" "$work/request.exe" "$work/request.nsi"; then
+  fresh_key
+  snapshot "$work/request.before" "$parent" || exit 1
+  wine "$work/request.exe"; code=$?
+  [ $code = 0 ] || fail "request: the installer exits $code, not 0"
+  got=$(tr -d '\r' < "$work/request.log" | tail -n 1)
+  [ "$got" = "undo: []" ] || fail "request: the last log line is $got"
+  snapshot "$work/request.after" "$parent" || exit 1
+  # All as before but a, which the record no longer held.
+  sed 's/^\(HKEY_LOCAL_MACHINE\\Software\\TarnwickNsisUndo|"a"=\)"old"$/\1"new"/' "$work/request.before/64" > "$work/request.want"
+  cmp -s "$work/request.want" "$work/request.after/64" || { diff "$work/request.want" "$work/request.after/64"; fail "request: the 64-bit view is not as before but for a"; }
+  cmp -s "$work/request.before/32" "$work/request.after/32" || fail "request: the 32-bit view changed"
+  phase_ok "undo request: the Try forms recorded, \${TarnwickUndo} put back what came after \${TarnwickUndoStart}"
+else
+  fail "request: no installer"
+fi
 finish

@@ -890,8 +890,8 @@ _____________________________________________________________________________
 ;_____________________________________________________________________________
 ; The record of this run's changes: entries written one after the other to
 ; $PLUGINSDIR\Tarnwick.undo, the oldest first, up to $_TarnwickRecordEnd.
-; A file, since a line of NSIS writes there in a microsecond, where each
-; System::Call costs about as much as a registry call. An entry: five lines
+; A file, since a line of NSIS writes there in a microsecond or two, a
+; tenth of what one System::Call costs. An entry: five lines
 ; (its kind, the root, the old type, a size or code, and a DWORD or the
 ; address of a System::Alloc block), then the step, the key, the name and a
 ; text, each as its length on a line and then its characters. Kinds:

@@ -79,6 +79,9 @@ _____________________________________________________________________________
  couldn't be put back and its code. Files are the script's.
       ${TarnwickUndo} VAR       ; on request: VAR "" when all went back
       ${TarnwickUndoStart}      ; forget the record: undo goes back to here
+      ${TarnwickUndoOff}        ; forget it and record no more: a failure
+                                ; says that the changes before it stay
+      ${TarnwickUndoOn}         ; record again, from here
    !define TARNWICK_NO_UNDO     ; before the include: no record, no undo
 
  Before the include, optionally:
@@ -280,10 +283,24 @@ _____________________________________________________________________________
 !macro _TarnwickUndoStartCall
   ${CallArtificialFunction} _TarnwickUndoStart
 !macroend
+!macro _TarnwickUndoOffCall
+  !insertmacro _TarnwickVar UndoOff
+  ${CallArtificialFunction} _TarnwickUndoStart
+  StrCpy $_TarnwickUndoOff 1
+!macroend
+!macro _TarnwickUndoOnCall
+  !insertmacro _TarnwickVar UndoOff
+  ${CallArtificialFunction} _TarnwickUndoStart
+  StrCpy $_TarnwickUndoOff ""
+!macroend
 !define TarnwickUndo `!insertmacro _TarnwickUndoCall`
 !define un.TarnwickUndo `!insertmacro _TarnwickUndoCall`
 !define TarnwickUndoStart `!insertmacro _TarnwickUndoStartCall`
 !define un.TarnwickUndoStart `!insertmacro _TarnwickUndoStartCall`
+!define TarnwickUndoOff `!insertmacro _TarnwickUndoOffCall`
+!define un.TarnwickUndoOff `!insertmacro _TarnwickUndoOffCall`
+!define TarnwickUndoOn `!insertmacro _TarnwickUndoOnCall`
+!define un.TarnwickUndoOn `!insertmacro _TarnwickUndoOnCall`
 !define TarnwickInit `!insertmacro _TarnwickInitCall`
 !define un.TarnwickInit `!insertmacro _TarnwickInitCall`
 !define TarnwickUnload `!insertmacro _TarnwickUnloadCall`
@@ -539,10 +556,13 @@ _____________________________________________________________________________
     StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
   !else
     !insertmacro _TarnwickVar Undone
+    !insertmacro _TarnwickVar UndoOff
     Push $_TarnwickTmp
     ${CallArtificialFunction} _TarnwickUndo
     Pop $_TarnwickTmp
-    ${If} $_TarnwickUndone == ""
+    ${If} $_TarnwickUndoOff == 1
+      StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
+    ${ElseIf} $_TarnwickUndone == ""
       StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}"
     ${Else}
       StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}, ${TARNWICK_TEXT_NOT_UNDONE} $_TarnwickUndone"
@@ -995,6 +1015,8 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Sub
   !insertmacro _TarnwickVar Tries
   !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar UndoOff
+  ${IfThen} $_TarnwickUndoOff == 1 ${|} Return ${|}
   StrCpy $_TarnwickTries 0
   ${Do}
     ; The same key as the last one: its handle. NSIS compares with lstrcmp,
@@ -1189,6 +1211,8 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Tmp
   !insertmacro _TarnwickVar Index
   !insertmacro _TarnwickVar Name
+  !insertmacro _TarnwickVar UndoOff
+  ${IfThen} $_TarnwickUndoOff == 1 ${|} Return ${|}
   !insertmacro _TarnwickForgetReadHandle
   Push $_TarnwickKey
   System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x20119, *p .s) i .s'

@@ -5,7 +5,7 @@
 # from before the run (old data back with its type, a deleted value back, a
 # key the run made gone, the 32-bit twin untouched), the exit code is 2 and
 # the FAILED line says the changes were undone. Built with TARNWICK_NO_UNDO,
-# the changes stay and the line says so.
+# or after ${TarnwickUndoOff}, the changes stay and the line says so.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 dll=$(realpath "$1")
@@ -51,15 +51,16 @@ made="\${TarnwickSetDword} HKLM \"$key\\Made\\Deep\" \"n\" 5"
 delete="\${TarnwickDeleteValue} HKLM \"$key\" \"d\""
 last="\${TarnwickSetString} HKLM \"$key\" \"z\" \"never\""
 guard="\${TarnwickSetString} HKLM \"$key\" \"j\" \"日本\""
-# NAME|MAKENSIS-ARG|LAUNCHER|SECOND CHANGE|FOURTH CHANGE|LAST LOG LINE|SAME AS BEFORE
+# NAME|MAKENSIS-ARG|LAUNCHER|SECOND CHANGE|FOURTH CHANGE|LAST LOG LINE|SAME AS BEFORE|A LINE BEFORE ALL
 # Five changes each: a key made, a value overwritten, a value deleted, the
 # refused one, and one that never comes.
 cases="guard|||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $undone|1
 dacl||with_dacl|\${TarnwickSetString} HKLM \"$key\" \"x\" \"plain\"|\${TarnwickSetString} HKLM \"$key\\Locked\" \"v\" \"w\"|FAILED: set HKLM\\$key\\Locked\\v gave 5 (access denied); $undone|1
-off|-DTARNWICK_NO_UNDO||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $stay|0"
-while IFS='|' read -r name define launcher second fourth want same; do
+off|-DTARNWICK_NO_UNDO||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $stay|0
+offnow|||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $stay|0|\${TarnwickUndoOff}"
+while IFS='|' read -r name define launcher second fourth want same first; do
   phase
-  installer "$name" "$made" "$second" "$delete" "$fourth" "$last"
+  installer "$name" "$first" "$made" "$second" "$delete" "$fourth" "$last"
   nsis_build "$dll" "$work/$name.exe" "$work/$name.nsi" $define || { fail "$name: no installer"; continue; }
   fresh_key
   snapshot "$work/$name.before" "$parent" || exit 1

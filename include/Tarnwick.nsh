@@ -283,15 +283,15 @@ _____________________________________________________________________________
 !macro _TarnwickUndoStartCall
   ${CallArtificialFunction} _TarnwickUndoStart
 !macroend
+; Off: the record's end is "off" until On starts it afresh.
 !macro _TarnwickUndoOffCall
-  !insertmacro _TarnwickVar UndoOff
-  ${CallArtificialFunction} _TarnwickUndoStart
-  StrCpy $_TarnwickUndoOff 1
+  !insertmacro _TarnwickVar RecordEnd
+  StrCpy $_TarnwickRecordEnd "off"
 !macroend
 !macro _TarnwickUndoOnCall
-  !insertmacro _TarnwickVar UndoOff
+  !insertmacro _TarnwickVar RecordEnd
+  StrCpy $_TarnwickRecordEnd 0
   ${CallArtificialFunction} _TarnwickUndoStart
-  StrCpy $_TarnwickUndoOff ""
 !macroend
 !define TarnwickUndo `!insertmacro _TarnwickUndoCall`
 !define un.TarnwickUndo `!insertmacro _TarnwickUndoCall`
@@ -556,11 +556,11 @@ _____________________________________________________________________________
     StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
   !else
     !insertmacro _TarnwickVar Undone
-    !insertmacro _TarnwickVar UndoOff
+    !insertmacro _TarnwickVar RecordEnd
     Push $_TarnwickTmp
     ${CallArtificialFunction} _TarnwickUndo
     Pop $_TarnwickTmp
-    ${If} $_TarnwickUndoOff == 1
+    ${If} $_TarnwickRecordEnd == "off"
       StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
     ${ElseIf} $_TarnwickUndone == ""
       StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}"
@@ -1015,8 +1015,8 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Sub
   !insertmacro _TarnwickVar Tries
   !insertmacro _TarnwickVar Handle
-  !insertmacro _TarnwickVar UndoOff
-  ${IfThen} $_TarnwickUndoOff == 1 ${|} Return ${|}
+  !insertmacro _TarnwickVar RecordEnd
+  ${IfThen} $_TarnwickRecordEnd == "off" ${|} Return ${|}
   StrCpy $_TarnwickTries 0
   ${Do}
     ; The same key as the last one: its handle. NSIS compares with lstrcmp,
@@ -1211,8 +1211,8 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Tmp
   !insertmacro _TarnwickVar Index
   !insertmacro _TarnwickVar Name
-  !insertmacro _TarnwickVar UndoOff
-  ${IfThen} $_TarnwickUndoOff == 1 ${|} Return ${|}
+  !insertmacro _TarnwickVar RecordEnd
+  ${IfThen} $_TarnwickRecordEnd == "off" ${|} Return ${|}
   !insertmacro _TarnwickForgetReadHandle
   Push $_TarnwickKey
   System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x20119, *p .s) i .s'
@@ -1283,6 +1283,7 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar RecordFile
   !insertmacro _TarnwickVar RecordEnd
   ${If} $_TarnwickRecordEnd != ""
+  ${AndIf} $_TarnwickRecordEnd != "off"
     StrCpy $_TarnwickRecordEnd 0
     ${IfThen} $_TarnwickRecordFile != "" ${|} FileSeek $_TarnwickRecordFile 0 SET ${|}
   ${EndIf}
@@ -1343,6 +1344,7 @@ _____________________________________________________________________________
   !insertmacro _TarnwickForgetReadHandle
   ${If} $_TarnwickRecordEnd == ""
   ${OrIf} $_TarnwickRecordEnd == 0
+  ${OrIf} $_TarnwickRecordEnd == "off"
     Return
   ${EndIf}
   !insertmacro _TarnwickRecordOpen

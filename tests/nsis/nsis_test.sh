@@ -249,13 +249,7 @@ phase
 # code page first, to $work/NAME.log (UTF-8).
 probe() {
   local name=$1
-  { printf '\xef\xbb\xbf'; cat <<NSI; } > "$work/$name.nsi"
-Unicode $2
-!addincludedir "$repo/include"
-!include Tarnwick.nsh
-OutFile "\${OUTFILE}"
-RequestExecutionLevel admin
-SilentInstall silent
+  { nsis_test_head "$2"; cat <<NSI; } > "$work/$name.nsi"
 Section
   System::Call 'kernel32::GetACP() i .r0'
   FileOpen \$1 "\$EXEDIR\\$name.log" w

@@ -23,13 +23,7 @@ stay='the registry changes before it stay'
 installer() {
   local name=$1
   shift
-  { printf '\xef\xbb\xbf'; cat <<NSI; printf '  %s\n' "$@"; printf '  ${TarnwickUnload}\nSectionEnd\n'; } > "$work/$name.nsi"
-Unicode true
-!addincludedir "$repo/include"
-!include Tarnwick.nsh
-OutFile "\${OUTFILE}"
-RequestExecutionLevel admin
-SilentInstall silent
+  { nsis_test_head true; cat <<NSI; printf '  %s\n' "$@"; printf '  ${TarnwickUnload}\nSectionEnd\n'; } > "$work/$name.nsi"
 Section
   \${TarnwickInit} "\$EXEDIR\\$name.log"
 NSI

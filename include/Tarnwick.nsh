@@ -71,6 +71,19 @@ _____________________________________________________________________________
  An ANSI installer's text is in that code page already and passes as it is.
       ${TarnwickLog} LOGFILE TEXT       ; TEXT as a line of LOGFILE, in UTF-8
 
+ Undo: just before each change, checked or not, the include records in
+ $PLUGINSDIR what it replaces in the 64-bit view: a value's old type and
+ data (any type), or that there was none, or the keys that a set makes; a
+ deletion of a key, its values. A checked step that fails puts all of it
+ back, newest first, before its message, which then says so or names what
+ couldn't be put back and its code. Files are the script's.
+      ${TarnwickUndo} VAR       ; on request: VAR "" when all went back
+      ${TarnwickUndoStart}      ; forget the record: undo goes back to here
+      ${TarnwickUndoOff}        ; forget it and record no more: a failure
+                                ; says that the changes before it stay
+      ${TarnwickUndoOn}         ; record again, from here
+   !define TARNWICK_NO_UNDO     ; before the include: no record, no undo
+
  Before the include, optionally:
    !define TARNWICK_FAILURE_FUNCTION MyFailed ; a checked step that fails calls
        MyFailed (un.MyFailed in the uninstaller) with the message on the
@@ -116,6 +129,11 @@ _____________________________________________________________________________
 !define /IfNDef TARNWICK_TEXT_SUBKEY "access denied: the key most likely still has a subkey"
 !define /IfNDef TARNWICK_TEXT_INVALID "an invalid parameter"
 !define /IfNDef TARNWICK_TEXT_WINDOWS "Windows error code"
+!define /IfNDef TARNWICK_TEXT_UNDONE "the registry changes before it were undone"
+!define /IfNDef TARNWICK_TEXT_NOT_UNDONE "except"
+!define /IfNDef TARNWICK_TEXT_STAY "the registry changes before it stay"
+!define /IfNDef TARNWICK_TEXT_NOT_RECORDED "not read before the change"
+!define /IfNDef TARNWICK_TEXT_UNDO "undo"
 
 ; A log line as UTF-8: up to three bytes a character.
 !define /math _TARNWICK_LOG_BYTES ${NSIS_MAX_STRLEN} * 3
@@ -257,6 +275,32 @@ _____________________________________________________________________________
 !insertmacro _TarnwickForms DeleteKeyIfEmpty Key Key
 !insertmacro _TarnwickForms DeleteTree Key Tree
 
+!macro _TarnwickUndoCall VAR
+  !insertmacro _TarnwickVar Undone
+  ${CallArtificialFunction} _TarnwickUndo
+  StrCpy ${VAR} $_TarnwickUndone
+!macroend
+!macro _TarnwickUndoStartCall
+  ${CallArtificialFunction} _TarnwickUndoStart
+!macroend
+; Off: the record's end is "off" until On starts it afresh.
+!macro _TarnwickUndoOffCall
+  !insertmacro _TarnwickVar RecordEnd
+  StrCpy $_TarnwickRecordEnd "off"
+!macroend
+!macro _TarnwickUndoOnCall
+  !insertmacro _TarnwickVar RecordEnd
+  StrCpy $_TarnwickRecordEnd 0
+  ${CallArtificialFunction} _TarnwickUndoStart
+!macroend
+!define TarnwickUndo `!insertmacro _TarnwickUndoCall`
+!define un.TarnwickUndo `!insertmacro _TarnwickUndoCall`
+!define TarnwickUndoStart `!insertmacro _TarnwickUndoStartCall`
+!define un.TarnwickUndoStart `!insertmacro _TarnwickUndoStartCall`
+!define TarnwickUndoOff `!insertmacro _TarnwickUndoOffCall`
+!define un.TarnwickUndoOff `!insertmacro _TarnwickUndoOffCall`
+!define TarnwickUndoOn `!insertmacro _TarnwickUndoOnCall`
+!define un.TarnwickUndoOn `!insertmacro _TarnwickUndoOnCall`
 !define TarnwickInit `!insertmacro _TarnwickInitCall`
 !define un.TarnwickInit `!insertmacro _TarnwickInitCall`
 !define TarnwickUnload `!insertmacro _TarnwickUnloadCall`
@@ -288,6 +332,9 @@ _____________________________________________________________________________
 ; no call was made.
 !macro _TarnwickUnload
   !insertmacro _TarnwickVar Tmp
+  !ifndef TARNWICK_NO_UNDO
+    !insertmacro _TarnwickRecordClose
+  !endif
   Push "$PLUGINSDIR\Tarnwick.dll"
   System::Call 'kernel32::GetModuleHandle(t s) p .s'
   Pop $_TarnwickTmp
@@ -505,6 +552,22 @@ _____________________________________________________________________________
 ; unloaded, and Abort (exit code 2, .onInstFailed).
 !macro _TarnwickStopInstaller
   !insertmacro _TarnwickVar Tmp
+  !ifdef TARNWICK_NO_UNDO
+    StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
+  !else
+    !insertmacro _TarnwickVar Undone
+    !insertmacro _TarnwickVar RecordEnd
+    Push $_TarnwickTmp
+    ${CallArtificialFunction} _TarnwickUndo
+    Pop $_TarnwickTmp
+    ${If} $_TarnwickRecordEnd == "off"
+      StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_STAY}"
+    ${ElseIf} $_TarnwickUndone == ""
+      StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}"
+    ${Else}
+      StrCpy $_TarnwickTmp "$_TarnwickTmp; ${TARNWICK_TEXT_UNDONE}, ${TARNWICK_TEXT_NOT_UNDONE} $_TarnwickUndone"
+    ${EndIf}
+  !endif
   Push $_TarnwickTmp
   StrCpy $_TarnwickTmp "${TARNWICK_TEXT_FAILED} $_TarnwickTmp"
   ${CallArtificialFunction} _TarnwickLogLine
@@ -580,6 +643,10 @@ _____________________________________________________________________________
 !macro _TarnwickSetValue TYPE
   !insertmacro _TarnwickVar Why
   !insertmacro _TarnwickVar Done
+  !insertmacro _TarnwickVar Makes
+  StrCpy $_TarnwickMakes 1
+  !insertmacro _TarnwickRecordMark
+  ${CallArtificialFunction} _TarnwickRecordValue
   ; The text goes through the stack, never into the call's own text.
   Push $_TarnwickText
   Push $_TarnwickName
@@ -588,6 +655,7 @@ _____________________________________________________________________________
   Pop $_TarnwickResult
   StrCpy $_TarnwickDone 0
   ${IfThen} $_TarnwickResult == 0 ${|} StrCpy $_TarnwickDone 1 ${|}
+  !insertmacro _TarnwickRecordDrop
   StrCpy $_TarnwickWhy ""
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
@@ -642,6 +710,10 @@ _____________________________________________________________________________
   StrCpy $_TarnwickText ""
   ${CallArtificialFunction} _TarnwickGuardArguments
   ${IfThen} $_TarnwickWhy != "" ${|} Return ${|}
+  !insertmacro _TarnwickVar Makes
+  StrCpy $_TarnwickMakes 0
+  !insertmacro _TarnwickRecordMark
+  ${CallArtificialFunction} _TarnwickRecordValue
   Push $_TarnwickName
   Push $_TarnwickKey
   System::Call '$PLUGINSDIR\Tarnwick::RegDeleteValue_64(p $_TarnwickRoot, m s, m s) i .s ?c'
@@ -653,6 +725,7 @@ _____________________________________________________________________________
     StrCpy $_TarnwickDone 1
     StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
   ${EndIf}
+  !insertmacro _TarnwickRecordDrop
   ${CallArtificialFunction} _TarnwickFinishStep
 !macroend
 
@@ -722,6 +795,8 @@ _____________________________________________________________________________
 !macro _TarnwickDeleteOneKey
   !insertmacro _TarnwickVar Why
   !insertmacro _TarnwickVar Done
+  !insertmacro _TarnwickRecordMark
+  ${CallArtificialFunction} _TarnwickRecordKey
   Push $_TarnwickKey
   System::Call '$PLUGINSDIR\Tarnwick::RegDBDelKey_64(p $_TarnwickRoot, m s) i .s ?c'
   Pop $_TarnwickResult
@@ -736,6 +811,7 @@ _____________________________________________________________________________
       StrCpy $_TarnwickWhy "${TARNWICK_TEXT_ALREADY_GONE}"
     ${EndIf}
   ${EndIf}
+  !insertmacro _TarnwickRecordDrop
 !macroend
 
 !macro _TarnwickDeleteKey
@@ -828,6 +904,575 @@ _____________________________________________________________________________
     StrCpy $_TarnwickPath $_TarnwickKey
   ${EndIf}
   ${CallArtificialFunction} _TarnwickFinishStep
+!macroend
+
+
+;_____________________________________________________________________________
+; The record of this run's changes: entries written one after the other to
+; $PLUGINSDIR\Tarnwick.undo, the oldest first, up to $_TarnwickRecordEnd.
+; A file, since a line of NSIS writes there in a microsecond or two, a
+; tenth of what one System::Call costs. An entry: five lines
+; (its kind, the root, the old type, a size or code, and a DWORD or the
+; address of a System::Alloc block), then the step, the key, the name and a
+; text, each as its length on a line and then its characters. Kinds:
+;   0 no value was there        1 the old string, its type 1 or 2, as text
+;   2 the old data in a block   3 the keys that a set makes: the text is the
+;   4 not read: the code          shallowest of them
+;   5 a key that a deletion takes; its values follow as entries of kind 2
+;   6 the old DWORD
+
+!ifdef NSIS_UNICODE
+  !define _TarnwickFileWrite FileWriteUTF16LE
+  !define _TarnwickFileRead FileReadUTF16LE
+  !define _TarnwickFileReadChar FileReadWord
+!else
+  !define _TarnwickFileWrite FileWrite
+  !define _TarnwickFileRead FileRead
+  !define _TarnwickFileReadChar FileReadByte
+!endif
+; What the quick read takes: a string that NSIS holds whole.
+!define /math _TARNWICK_READ_BYTES ${NSIS_MAX_STRLEN} * 2
+; The texts of an entry that one write takes, beside its eight numbers.
+!define /math _TARNWICK_ENTRY_TEXT_MAX ${NSIS_MAX_STRLEN} - 100
+
+; Opens the record file for writing at its end, if it isn't open.
+!macro _TarnwickRecordOpen
+  !insertmacro _TarnwickVar RecordFile
+  !insertmacro _TarnwickVar RecordEnd
+  ${If} $_TarnwickRecordFile == ""
+    ; For reading and writing; what lies beyond the end is left over.
+    InitPluginsDir
+    ${IfThen} $_TarnwickRecordEnd == "" ${|} StrCpy $_TarnwickRecordEnd 0 ${|}
+    FileOpen $_TarnwickRecordFile "$PLUGINSDIR\Tarnwick.undo" a
+    FileSeek $_TarnwickRecordFile $_TarnwickRecordEnd SET
+  ${EndIf}
+!macroend
+
+; One entry of KIND: $_TarnwickType, $_TarnwickSize and $_TarnwickData, the
+; step, the key, the name, and $_TarnwickTmp as its text. In one write when
+; NSIS's longest string holds it all.
+!macro _TarnwickRecordEntry KIND
+  !insertmacro _TarnwickVar Length
+  !insertmacro _TarnwickVar StepLength
+  !insertmacro _TarnwickVar KeyLength
+  !insertmacro _TarnwickVar NameLength
+  !insertmacro _TarnwickRecordOpen
+  StrLen $_TarnwickStepLength $_TarnwickStep
+  StrLen $_TarnwickKeyLength $_TarnwickKey
+  StrLen $_TarnwickNameLength $_TarnwickName
+  StrLen $_TarnwickLength $_TarnwickTmp
+  IntOp $_TarnwickLength $_TarnwickLength + $_TarnwickStepLength
+  IntOp $_TarnwickLength $_TarnwickLength + $_TarnwickKeyLength
+  IntOp $_TarnwickLength $_TarnwickLength + $_TarnwickNameLength
+  ${If} $_TarnwickLength < ${_TARNWICK_ENTRY_TEXT_MAX}
+    StrLen $_TarnwickLength $_TarnwickTmp
+    ${_TarnwickFileWrite} $_TarnwickRecordFile "${KIND}$\n$_TarnwickRoot$\n$_TarnwickType$\n$_TarnwickSize$\n$_TarnwickData$\n$_TarnwickStepLength$\n$_TarnwickStep$_TarnwickKeyLength$\n$_TarnwickKey$_TarnwickNameLength$\n$_TarnwickName$_TarnwickLength$\n$_TarnwickTmp"
+  ${Else}
+    ${_TarnwickFileWrite} $_TarnwickRecordFile "${KIND}$\n$_TarnwickRoot$\n$_TarnwickType$\n$_TarnwickSize$\n$_TarnwickData$\n$_TarnwickStepLength$\n"
+    ${_TarnwickFileWrite} $_TarnwickRecordFile $_TarnwickStep
+    ${_TarnwickFileWrite} $_TarnwickRecordFile "$_TarnwickKeyLength$\n"
+    ${_TarnwickFileWrite} $_TarnwickRecordFile $_TarnwickKey
+    ${_TarnwickFileWrite} $_TarnwickRecordFile "$_TarnwickNameLength$\n"
+    ${_TarnwickFileWrite} $_TarnwickRecordFile $_TarnwickName
+    StrLen $_TarnwickLength $_TarnwickTmp
+    ${_TarnwickFileWrite} $_TarnwickRecordFile "$_TarnwickLength$\n"
+    ${_TarnwickFileWrite} $_TarnwickRecordFile $_TarnwickTmp
+  ${EndIf}
+  FileSeek $_TarnwickRecordFile 0 CUR $_TarnwickRecordEnd
+!macroend
+
+; Closes the read handle that the record keeps for the last key.
+!macro _TarnwickForgetReadHandle
+  !insertmacro _TarnwickVar ReadHandle
+  !insertmacro _TarnwickVar ReadKey
+  ${If} $_TarnwickReadHandle != 0
+  ${AndIf} $_TarnwickReadHandle != ""
+    System::Call 'advapi32::RegCloseKey(p $_TarnwickReadHandle)'
+  ${EndIf}
+  StrCpy $_TarnwickReadHandle 0
+  StrCpy $_TarnwickReadKey ""
+!macroend
+
+; Before a change of $_TarnwickName under $_TarnwickKey: what the value holds
+; in the 64-bit view goes onto the record. A change costs about as many
+; registry calls as it makes, so the common case costs one more: the read
+; handle of the last key stays open (KEY_QUERY_VALUE | KEY_WOW64_64KEY), and
+; one query reads the type and the data of a string (or of a DWORD, for a
+; DWORD change). Anything else, or more data, is read again into a block.
+; $_TarnwickMakes 1: the change makes a missing key, which is recorded.
+!macro _TarnwickRecordValue
+  !ifndef TARNWICK_NO_UNDO
+  !insertmacro _TarnwickVar ReadHandle
+  !insertmacro _TarnwickVar ReadKey
+  !insertmacro _TarnwickVar ReadLength
+  !insertmacro _TarnwickVar Makes
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Length
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Sub
+  !insertmacro _TarnwickVar Tries
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar RecordEnd
+  ${IfThen} $_TarnwickRecordEnd == "off" ${|} Return ${|}
+  StrCpy $_TarnwickTries 0
+  ${Do}
+    ; The same key as the last one: its handle. NSIS compares with lstrcmp,
+    ; which takes some different strings as equal; not of the same length.
+    StrCpy $_TarnwickTmp "$_TarnwickRoot:$_TarnwickKey"
+    StrLen $_TarnwickLength $_TarnwickTmp
+    ${If} $_TarnwickReadHandle == 0
+    ${OrIf} $_TarnwickReadHandle == ""
+    ${OrIf} $_TarnwickLength != $_TarnwickReadLength
+    ${OrIf} $_TarnwickTmp S!= $_TarnwickReadKey
+      !insertmacro _TarnwickForgetReadHandle
+      Push $_TarnwickKey
+      System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x101, *p .s) i .s'
+      Pop $_TarnwickState
+      Pop $_TarnwickReadHandle
+      ${If} $_TarnwickState == 0
+        StrCpy $_TarnwickReadKey $_TarnwickTmp
+        StrCpy $_TarnwickReadLength $_TarnwickLength
+      ${Else}
+        StrCpy $_TarnwickReadHandle 0
+      ${EndIf}
+    ${EndIf}
+    ${If} $_TarnwickReadHandle == 0
+      ${If} $_TarnwickState == 2
+        ${If} $_TarnwickMakes == 1
+          ${CallArtificialFunction} _TarnwickRecordMadeKeys
+        ${EndIf}
+      ${Else}
+        StrCpy $_TarnwickSize $_TarnwickState
+        StrCpy $_TarnwickType 0
+        StrCpy $_TarnwickData 0
+        StrCpy $_TarnwickTmp ""
+        !insertmacro _TarnwickRecordEntry 4
+      ${EndIf}
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $_TarnwickType 0
+    Push $_TarnwickName
+    ${If} $_TarnwickKind == SetDword
+      System::Call 'advapi32::RegQueryValueExW(p $_TarnwickReadHandle, w s, p 0, *i .s, *i .s, *i 4s) i .s'
+      Pop $_TarnwickState
+      Pop $_TarnwickType
+      Pop $_TarnwickData
+      Pop $_TarnwickSize
+      ${If} $_TarnwickState == 0
+      ${AndIf} $_TarnwickType == 4
+      ${AndIf} $_TarnwickSize == 4
+        StrCpy $_TarnwickTmp ""
+        !insertmacro _TarnwickRecordEntry 6
+        ${ExitDo}
+      ${EndIf}
+    ${Else}
+      !ifdef NSIS_UNICODE
+        System::Call 'advapi32::RegQueryValueExW(p $_TarnwickReadHandle, w s, p 0, *i .s, w .s, *i ${_TARNWICK_READ_BYTES}s) i .s'
+        Pop $_TarnwickState
+        Pop $_TarnwickType
+        Pop $_TarnwickTmp
+        Pop $_TarnwickSize
+        ${If} $_TarnwickState == 0
+        ${AndIf} $_TarnwickType <= 2
+        ${AndIf} $_TarnwickType >= 1
+          ; Whole, ending in one zero: no zero within, none missing.
+          StrLen $_TarnwickLength $_TarnwickTmp
+          IntOp $_TarnwickLength $_TarnwickLength * 2
+          IntOp $_TarnwickLength $_TarnwickLength + 2
+          ${If} $_TarnwickLength == $_TarnwickSize
+            StrCpy $_TarnwickData 0
+            !insertmacro _TarnwickRecordEntry 1
+            ${ExitDo}
+          ${EndIf}
+        ${EndIf}
+      !else
+        ; An ANSI installer's string would lose what the code page lacks.
+        System::Call 'advapi32::RegQueryValueExW(p $_TarnwickReadHandle, w s, p 0, p 0, p 0, p 0) i .s'
+        Pop $_TarnwickState
+      !endif
+    ${EndIf}
+    ${If} $_TarnwickState == 2
+      StrCpy $_TarnwickType 0
+      StrCpy $_TarnwickSize 0
+      StrCpy $_TarnwickData 0
+      StrCpy $_TarnwickTmp ""
+      !insertmacro _TarnwickRecordEntry 0
+      ${ExitDo}
+    ${EndIf}
+    ; ERROR_KEY_DELETED: the handle's key went since; once more with a new one.
+    ${If} $_TarnwickState == 1018
+    ${AndIf} $_TarnwickTries == 0
+      StrCpy $_TarnwickTries 1
+      !insertmacro _TarnwickForgetReadHandle
+      ${Continue}
+    ${EndIf}
+    StrCpy $_TarnwickHandle $_TarnwickReadHandle
+    ${CallArtificialFunction} _TarnwickRecordBlock
+    ${ExitDo}
+  ${Loop}
+  !endif
+!macroend
+
+; The value $_TarnwickName of the open key $_TarnwickHandle into a block of
+; its own, onto the record (kind 2); no value: kind 0; else kind 4.
+!macro _TarnwickRecordBlock
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Tmp
+  StrCpy $_TarnwickData 0
+  Push $_TarnwickName
+  System::Call 'advapi32::RegQueryValueExW(p $_TarnwickHandle, w s, p 0, *i .s, p 0, *i 0s) i .s'
+  Pop $_TarnwickState
+  Pop $_TarnwickType
+  Pop $_TarnwickSize
+  ${If} $_TarnwickState == 0
+    IntOp $_TarnwickTmp $_TarnwickSize + 2
+    System::Alloc $_TarnwickTmp
+    Pop $_TarnwickData
+    Push $_TarnwickName
+    System::Call 'advapi32::RegQueryValueExW(p $_TarnwickHandle, w s, p 0, *i .s, p $_TarnwickData, *i $_TarnwickSize) i .s'
+    Pop $_TarnwickState
+    Pop $_TarnwickType
+  ${EndIf}
+  StrCpy $_TarnwickTmp ""
+  ${If} $_TarnwickState == 0
+    !insertmacro _TarnwickRecordEntry 2
+  ${Else}
+    ${IfThen} $_TarnwickData != 0 ${|} System::Free $_TarnwickData ${|}
+    StrCpy $_TarnwickData 0
+    StrCpy $_TarnwickType 0
+    ${If} $_TarnwickState == 2
+      StrCpy $_TarnwickSize 0
+      !insertmacro _TarnwickRecordEntry 0
+    ${Else}
+      StrCpy $_TarnwickSize $_TarnwickState
+      !insertmacro _TarnwickRecordEntry 4
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; $_TarnwickKey is missing and a set makes it: the shallowest missing key
+; above it, onto the record (kind 3), for the undo to delete them again.
+!macro _TarnwickRecordMadeKeys
+  !insertmacro _TarnwickVar Mark
+  !insertmacro _TarnwickVar Sub
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Data
+  StrCpy $_TarnwickSub $_TarnwickKey
+  StrCpy $_TarnwickData $_TarnwickKey
+  ${Do}
+    ; Up one: cut the last "\name"; stop at the root.
+    StrLen $_TarnwickSize $_TarnwickSub
+    ${Do}
+      IntOp $_TarnwickSize $_TarnwickSize - 1
+      ${IfThen} $_TarnwickSize < 1 ${|} ${ExitDo} ${|}
+      StrCpy $_TarnwickTmp $_TarnwickSub 1 $_TarnwickSize
+    ${LoopUntil} $_TarnwickTmp == "\"
+    ${IfThen} $_TarnwickSize < 1 ${|} ${ExitDo} ${|}
+    StrCpy $_TarnwickSub $_TarnwickSub $_TarnwickSize
+    Push $_TarnwickSub
+    System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x101, *p .s) i .s'
+    Pop $_TarnwickState
+    Pop $_TarnwickHandle
+    ${If} $_TarnwickState == 0
+      System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+    ${EndIf}
+    ${IfThen} $_TarnwickState != 2 ${|} ${ExitDo} ${|}
+    StrCpy $_TarnwickData $_TarnwickSub
+  ${Loop}
+  StrCpy $_TarnwickTmp $_TarnwickData
+  StrCpy $_TarnwickType 0
+  StrCpy $_TarnwickSize 0
+  StrCpy $_TarnwickData 0
+  !insertmacro _TarnwickRecordEntry 3
+  StrCpy $_TarnwickMark "keys"
+!macroend
+
+; Before $_TarnwickKey is deleted: the key (kind 5) and each of its values
+; (kind 2) onto the record, so that an undo makes them again. The read
+; handle goes: the key it is for may be gone after this.
+!macro _TarnwickRecordKey
+  !ifndef TARNWICK_NO_UNDO
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Index
+  !insertmacro _TarnwickVar Name
+  !insertmacro _TarnwickVar RecordEnd
+  ${IfThen} $_TarnwickRecordEnd == "off" ${|} Return ${|}
+  !insertmacro _TarnwickForgetReadHandle
+  Push $_TarnwickKey
+  System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x20119, *p .s) i .s'
+  Pop $_TarnwickState
+  Pop $_TarnwickHandle
+  StrCpy $_TarnwickType 0
+  StrCpy $_TarnwickData 0
+  StrCpy $_TarnwickTmp ""
+  StrCpy $_TarnwickName ""
+  ${If} $_TarnwickState == 0
+    StrCpy $_TarnwickSize 0
+    !insertmacro _TarnwickRecordEntry 5
+    StrCpy $_TarnwickIndex 0
+    ${Do}
+      System::Call 'advapi32::RegEnumValueW(p $_TarnwickHandle, i $_TarnwickIndex, w .s, *i ${NSIS_MAX_STRLEN}, p 0, p 0, p 0, p 0) i .s'
+      Pop $_TarnwickState
+      Pop $_TarnwickName
+      ${If} $_TarnwickState == 259   ; ERROR_NO_MORE_ITEMS
+        ${ExitDo}
+      ${ElseIf} $_TarnwickState == 0
+        ${CallArtificialFunction} _TarnwickRecordBlock
+      ${Else}
+        ; A name longer than NSIS holds, or a key that lists no more.
+        StrCpy $_TarnwickName ""
+        StrCpy $_TarnwickType 0
+        StrCpy $_TarnwickData 0
+        StrCpy $_TarnwickTmp ""
+        StrCpy $_TarnwickSize $_TarnwickState
+        !insertmacro _TarnwickRecordEntry 4
+        ${ExitDo}
+      ${EndIf}
+      IntOp $_TarnwickIndex $_TarnwickIndex + 1
+    ${Loop}
+    System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+  ${ElseIf} $_TarnwickState != 2
+    StrCpy $_TarnwickSize $_TarnwickState
+    !insertmacro _TarnwickRecordEntry 4
+  ${EndIf}
+  StrCpy $_TarnwickName ""
+  !endif
+!macroend
+
+; Where the record ends before a step, which the step's own entries drop
+; back to when it isn't done: a change that didn't happen has nothing to put
+; back, and its old state may not even be writable (a DACL). A set that made
+; keys keeps its mark at "keys", so that they go again.
+!macro _TarnwickRecordMark
+  !ifndef TARNWICK_NO_UNDO
+    !insertmacro _TarnwickVar Mark
+    !insertmacro _TarnwickVar RecordEnd
+    ${IfThen} $_TarnwickRecordEnd == "" ${|} StrCpy $_TarnwickRecordEnd 0 ${|}
+    StrCpy $_TarnwickMark $_TarnwickRecordEnd
+  !endif
+!macroend
+!macro _TarnwickRecordDrop
+  !ifndef TARNWICK_NO_UNDO
+    ${If} $_TarnwickDone != 1
+    ${AndIf} $_TarnwickMark != "keys"
+    ${AndIf} $_TarnwickMark != $_TarnwickRecordEnd
+      StrCpy $_TarnwickRecordEnd $_TarnwickMark
+      FileSeek $_TarnwickRecordFile $_TarnwickRecordEnd SET
+    ${EndIf}
+  !endif
+!macroend
+
+; Forgets the record: what comes after it is what an undo puts back.
+!macro _TarnwickUndoStart
+  !insertmacro _TarnwickVar RecordFile
+  !insertmacro _TarnwickVar RecordEnd
+  ${If} $_TarnwickRecordEnd != ""
+  ${AndIf} $_TarnwickRecordEnd != "off"
+    StrCpy $_TarnwickRecordEnd 0
+    ${IfThen} $_TarnwickRecordFile != "" ${|} FileSeek $_TarnwickRecordFile 0 SET ${|}
+  ${EndIf}
+!macroend
+
+; Closes the record file and the read handle, as Unload does; the record
+; stays for the next Init.
+!macro _TarnwickRecordClose
+  !insertmacro _TarnwickVar RecordFile
+  !insertmacro _TarnwickForgetReadHandle
+  ${If} $_TarnwickRecordFile != ""
+    FileClose $_TarnwickRecordFile
+    StrCpy $_TarnwickRecordFile ""
+  ${EndIf}
+!macroend
+
+; One number from a line of the record, into VAR.
+!macro _TarnwickReadNumber VAR
+  ${_TarnwickFileRead} $_TarnwickRecordFile ${VAR}
+  IntOp ${VAR} ${VAR} + 0
+!macroend
+; One text from the record, into VAR: its length, then character by
+; character, as a text may hold line breaks.
+!macro _TarnwickReadText VAR
+  !insertmacro _TarnwickReadNumber $_TarnwickLength
+  StrCpy ${VAR} ""
+  ${DoWhile} $_TarnwickLength > 0
+    ${_TarnwickFileReadChar} $_TarnwickRecordFile $_TarnwickTmp
+    IntFmt $_TarnwickTmp "%c" $_TarnwickTmp
+    StrCpy ${VAR} "${VAR}$_TarnwickTmp"
+    IntOp $_TarnwickLength $_TarnwickLength - 1
+  ${Loop}
+!macroend
+
+; Puts back every recorded change, newest first, in the 64-bit view, and
+; forgets the record. $_TarnwickUndone: "" when all went back, else each step
+; that didn't, with why. The entries go onto the stack oldest first, and come
+; off it newest first.
+!macro _TarnwickUndo
+  !insertmacro _TarnwickVar RecordFile
+  !insertmacro _TarnwickVar RecordEnd
+  !insertmacro _TarnwickVar Undone
+  !insertmacro _TarnwickVar Kind
+  !insertmacro _TarnwickVar Root
+  !insertmacro _TarnwickVar Type
+  !insertmacro _TarnwickVar Size
+  !insertmacro _TarnwickVar Data
+  !insertmacro _TarnwickVar Step
+  !insertmacro _TarnwickVar Key
+  !insertmacro _TarnwickVar Name
+  !insertmacro _TarnwickVar Text
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Length
+  !insertmacro _TarnwickVar Count
+  !insertmacro _TarnwickVar Tmp
+  StrCpy $_TarnwickUndone ""
+  !insertmacro _TarnwickForgetReadHandle
+  ${If} $_TarnwickRecordEnd == ""
+  ${OrIf} $_TarnwickRecordEnd == 0
+  ${OrIf} $_TarnwickRecordEnd == "off"
+    Return
+  ${EndIf}
+  !insertmacro _TarnwickRecordOpen
+  FileSeek $_TarnwickRecordFile 0 SET
+  StrCpy $_TarnwickCount 0
+  ${Do}
+    FileSeek $_TarnwickRecordFile 0 CUR $_TarnwickTmp
+    ${IfThen} $_TarnwickTmp >= $_TarnwickRecordEnd ${|} ${ExitDo} ${|}
+    !insertmacro _TarnwickReadNumber $_TarnwickKind
+    !insertmacro _TarnwickReadNumber $_TarnwickRoot
+    !insertmacro _TarnwickReadNumber $_TarnwickType
+    !insertmacro _TarnwickReadNumber $_TarnwickSize
+    !insertmacro _TarnwickReadNumber $_TarnwickData
+    !insertmacro _TarnwickReadText $_TarnwickStep
+    !insertmacro _TarnwickReadText $_TarnwickKey
+    !insertmacro _TarnwickReadText $_TarnwickName
+    !insertmacro _TarnwickReadText $_TarnwickText
+    Push $_TarnwickText
+    Push $_TarnwickName
+    Push $_TarnwickKey
+    Push $_TarnwickStep
+    Push $_TarnwickData
+    Push $_TarnwickSize
+    Push $_TarnwickType
+    Push $_TarnwickRoot
+    Push $_TarnwickKind
+    IntOp $_TarnwickCount $_TarnwickCount + 1
+  ${Loop}
+  StrCpy $_TarnwickRecordEnd 0
+  FileSeek $_TarnwickRecordFile 0 SET
+  ${DoWhile} $_TarnwickCount > 0
+    IntOp $_TarnwickCount $_TarnwickCount - 1
+    Pop $_TarnwickKind
+    Pop $_TarnwickRoot
+    Pop $_TarnwickType
+    Pop $_TarnwickSize
+    Pop $_TarnwickData
+    Pop $_TarnwickStep
+    Pop $_TarnwickKey
+    Pop $_TarnwickName
+    Pop $_TarnwickText
+    ${CallArtificialFunction} _TarnwickUndoEntry
+    ${If} $_TarnwickState != 0
+      ${If} $_TarnwickKind == 4
+        StrCpy $_TarnwickTmp "$_TarnwickStep (${TARNWICK_TEXT_NOT_RECORDED}: ${TARNWICK_TEXT_WINDOWS} $_TarnwickState)"
+      ${Else}
+        StrCpy $_TarnwickTmp "$_TarnwickStep (${TARNWICK_TEXT_UNDO}: ${TARNWICK_TEXT_WINDOWS} $_TarnwickState)"
+      ${EndIf}
+      ${If} $_TarnwickUndone == ""
+        StrCpy $_TarnwickUndone $_TarnwickTmp
+      ${Else}
+        StrCpy $_TarnwickUndone "$_TarnwickUndone; $_TarnwickTmp"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  ClearErrors
+!macroend
+
+; One entry put back: $_TarnwickState 0, else the code of what failed.
+!macro _TarnwickUndoEntry
+  !insertmacro _TarnwickVar State
+  !insertmacro _TarnwickVar Handle
+  !insertmacro _TarnwickVar Length
+  !insertmacro _TarnwickVar Tmp
+  StrCpy $_TarnwickState 0
+  ${If} $_TarnwickKind == 4
+    StrCpy $_TarnwickState $_TarnwickSize
+    Return
+  ${ElseIf} $_TarnwickKind == 3
+    ; Each made key, deepest first, up to the shallowest.
+    ${Do}
+      Push $_TarnwickKey
+      System::Call 'advapi32::RegDeleteKeyExW(p $_TarnwickRoot, w s, i 0x100, i 0) i .s'
+      Pop $_TarnwickState
+      ${IfThen} $_TarnwickState == 2 ${|} StrCpy $_TarnwickState 0 ${|}
+      ${IfThen} $_TarnwickState != 0 ${|} ${ExitDo} ${|}
+      ${IfThen} $_TarnwickKey == $_TarnwickText ${|} ${ExitDo} ${|}
+      StrLen $_TarnwickLength $_TarnwickKey
+      ${Do}
+        IntOp $_TarnwickLength $_TarnwickLength - 1
+        ${IfThen} $_TarnwickLength < 1 ${|} ${ExitDo} ${|}
+        StrCpy $_TarnwickTmp $_TarnwickKey 1 $_TarnwickLength
+      ${LoopUntil} $_TarnwickTmp == "\"
+      ${IfThen} $_TarnwickLength < 1 ${|} ${ExitDo} ${|}
+      StrCpy $_TarnwickKey $_TarnwickKey $_TarnwickLength
+    ${Loop}
+    Return
+  ${ElseIf} $_TarnwickKind == 0
+    Push $_TarnwickKey
+    System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x102, *p .s) i .s'
+    Pop $_TarnwickState
+    Pop $_TarnwickHandle
+    ${If} $_TarnwickState == 0
+      Push $_TarnwickName
+      System::Call 'advapi32::RegDeleteValueW(p $_TarnwickHandle, w s) i .s'
+      Pop $_TarnwickState
+      System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+    ${EndIf}
+    ; Gone already, with its key or alone.
+    ${IfThen} $_TarnwickState == 2 ${|} StrCpy $_TarnwickState 0 ${|}
+    Return
+  ${EndIf}
+  ; KEY_SET_VALUE | KEY_WOW64_64KEY; a key deleted since comes back.
+  Push $_TarnwickKey
+  System::Call 'advapi32::RegCreateKeyExW(p $_TarnwickRoot, w s, i 0, p 0, i 0, i 0x102, p 0, *p .s, p 0) i .s'
+  Pop $_TarnwickState
+  Pop $_TarnwickHandle
+  ${If} $_TarnwickState == 0
+    ${If} $_TarnwickKind == 1
+      StrLen $_TarnwickLength $_TarnwickText
+      IntOp $_TarnwickLength $_TarnwickLength * 2
+      IntOp $_TarnwickLength $_TarnwickLength + 2
+      Push $_TarnwickText
+      Push $_TarnwickName
+      System::Call 'advapi32::RegSetValueExW(p $_TarnwickHandle, w s, i 0, i $_TarnwickType, w s, i $_TarnwickLength) i .s'
+      Pop $_TarnwickState
+    ${ElseIf} $_TarnwickKind == 6
+      Push $_TarnwickName
+      System::Call 'advapi32::RegSetValueExW(p $_TarnwickHandle, w s, i 0, i 4, *i $_TarnwickData, i 4) i .s'
+      Pop $_TarnwickState
+    ${ElseIf} $_TarnwickKind == 2
+      Push $_TarnwickName
+      System::Call 'advapi32::RegSetValueExW(p $_TarnwickHandle, w s, i 0, i $_TarnwickType, p $_TarnwickData, i $_TarnwickSize) i .s'
+      Pop $_TarnwickState
+    ${EndIf}
+    System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
+  ${EndIf}
+  ${IfThen} $_TarnwickKind == 2 ${|} System::Free $_TarnwickData ${|}
 !macroend
 
 !verbose pop

@@ -1,9 +1,9 @@
-; One installer that sets the same string values three ways, in alternating
-; rounds: through Tarnwick.nsh's ${TarnwickSetString}, with NSIS's own
-; SetRegView 64 + WriteRegStr, and with the bare export through the System
-; plugin, the module kept loaded, as the include calls it but unchecked.
-; Writes each round's times, in QueryPerformanceCounter ticks, to bench.txt
-; beside itself.
+; One installer that sets the same string values four ways, in alternating
+; rounds: through Tarnwick.nsh's ${TarnwickSetString}, with its record of the
+; changes and after ${TarnwickUndoOff}; with NSIS's own SetRegView 64 +
+; WriteRegStr; and with the bare export through the System plugin, the module
+; kept loaded, as the include calls it but unchecked. Writes each round's
+; times, in QueryPerformanceCounter ticks, to bench.txt beside itself.
 ;
 ;   makensis -DTARNWICK_DLL=path/to/Tarnwick.dll -DOUTFILE=bench.exe nsis_bench.nsi
 
@@ -51,6 +51,16 @@ SilentInstall silent
   ${LoopUntil} $0 = ${VALUES}
 !macroend
 
+!macro IncludeNoRecord
+  ${TarnwickUndoOff}
+  StrCpy $0 0
+  ${Do}
+    ${TarnwickSetString} HKLM "${KEY}\NoRecord" "Value $0" "${TEXT} $0"
+    IntOp $0 $0 + 1
+  ${LoopUntil} $0 = ${VALUES}
+  ${TarnwickUndoOn}
+!macroend
+
 ; Ticks of the block between the two counter readings, into $6.
 !macro Time BLOCK
   System::Call 'kernel32::QueryPerformanceCounter(*l .r4)'
@@ -65,38 +75,36 @@ Section
   FileOpen $9 "$EXEDIR\bench.txt" w
   System::Call 'kernel32::QueryPerformanceFrequency(*l .r1)'
   FileWrite $9 "frequency $1$\r$\nvalues ${VALUES}$\r$\n"
-  ; One warm-up round of each, then the measured ones, which take turns at
-  ; going first.
+  ; One warm-up round of each, then the measured ones, in which each way
+  ; goes first in turn.
   !insertmacro Own
   !insertmacro Include
   !insertmacro Bare
+  !insertmacro IncludeNoRecord
+  ${TarnwickUndoStart}
   StrCpy $1 0
   ${Do}
-    IntOp $2 $1 % 3
-    ${If} $2 = 0
-      !insertmacro Time Own
-      StrCpy $7 $6
-      !insertmacro Time Include
-      StrCpy $8 $6
-      !insertmacro Time Bare
-    ${ElseIf} $2 = 1
-      !insertmacro Time Include
-      StrCpy $8 $6
-      !insertmacro Time Bare
-      StrCpy $3 $6
-      !insertmacro Time Own
-      StrCpy $7 $6
-      StrCpy $6 $3
-    ${Else}
-      !insertmacro Time Bare
-      StrCpy $3 $6
-      !insertmacro Time Own
-      StrCpy $7 $6
-      !insertmacro Time Include
-      StrCpy $8 $6
-      StrCpy $6 $3
-    ${EndIf}
-    FileWrite $9 "round own $7 include $8 bare $6$\r$\n"
+    StrCpy $2 0
+    ${Do}
+      IntOp $3 $1 + $2
+      IntOp $3 $3 % 4
+      ${If} $3 = 0
+        !insertmacro Time Own
+        StrCpy $R0 $6
+      ${ElseIf} $3 = 1
+        !insertmacro Time Include
+        StrCpy $R1 $6
+      ${ElseIf} $3 = 2
+        !insertmacro Time Bare
+        StrCpy $R2 $6
+      ${Else}
+        !insertmacro Time IncludeNoRecord
+        StrCpy $R3 $6
+      ${EndIf}
+      IntOp $2 $2 + 1
+    ${LoopUntil} $2 = 4
+    FileWrite $9 "round own $R0 include $R1 bare $R2 norecord $R3$\r$\n"
+    ${TarnwickUndoStart}   ; the record of the round forgotten, outside the timing
     IntOp $1 $1 + 1
   ${LoopUntil} $1 = ${ROUNDS}
   FileClose $9

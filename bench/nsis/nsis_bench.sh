@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # nsis_bench.sh DLL: builds bench/nsis/nsis_bench.nsi with DLL and runs it
 # under Wine (in the prefix that scripts/with-wine-prefix.sh gives), then
-# prints the median cost per value of each way and the median of the
-# rounds' ratios to WriteRegStr.
+# prints the median cost per value of each way, the median of the rounds'
+# ratios to WriteRegStr, and that of the include with its record to the
+# include without it.
 set -euo pipefail
 dll=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,15 +16,17 @@ tr -d '\r' < "$work/bench.txt" | awk '
   function median(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+  function us(a) { return median(a, n) / freq / values * 1e6 }
   $1 == "frequency" { freq = $2 } $1 == "values" { values = $2 }
-  $1 == "round" { n++; own[n] = $3; inc[n] = $5; bare[n] = $7; ratio[n] = $5 / $3; bareratio[n] = $7 / $3 }
+  $1 == "round" { n++; own[n] = $3; inc[n] = $5; bare[n] = $7; off[n] = $9
+    ratio[n] = $5 / $3; bareratio[n] = $7 / $3; record[n] = $5 / $9 }
   END {
-    o = median(own, n) / freq / values * 1e6; i = median(inc, n) / freq / values * 1e6
-    b = median(bare, n) / freq / values * 1e6; r = median(ratio, n); rb = median(bareratio, n)
     printf "\nNSIS, one string value in the 64-bit view: %d alternating rounds of %d values in one installer; per-value medians in microseconds\n\n", n, values
     printf "| way | per value (us) |\n|---|---|\n"
-    printf "| SetRegView 64 + WriteRegStr | %.1f |\n", o
-    printf "| RegDBSetKeyValue_64 through System, ?c, unchecked | %.1f |\n", b
-    printf "| ${TarnwickSetString} (Tarnwick.nsh) | %.1f |\n", i
-    printf "\nmedian ratio of the rounds, the bare export/WriteRegStr: %.2f\n", rb
-    printf "median ratio of the rounds, Tarnwick.nsh/WriteRegStr: %.2f (target: 1.5 or less)\n", r }'
+    printf "| SetRegView 64 + WriteRegStr | %.1f |\n", us(own)
+    printf "| RegDBSetKeyValue_64 through System, ?c, unchecked | %.1f |\n", us(bare)
+    printf "| ${TarnwickSetString} (Tarnwick.nsh), with its record | %.1f |\n", us(inc)
+    printf "| ${TarnwickSetString} after ${TarnwickUndoOff} | %.1f |\n", us(off)
+    printf "\nmedian ratio of the rounds, the bare export/WriteRegStr: %.2f\n", median(bareratio, n)
+    printf "median ratio of the rounds, Tarnwick.nsh/WriteRegStr: %.2f (target: 1.5 or less)\n", median(ratio, n)
+    printf "the record'"'"'s cost, median ratio of the rounds, Tarnwick.nsh with/without it: %.2f (target: 1.3 or less)\n", median(record, n) }'

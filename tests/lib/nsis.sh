@@ -26,3 +26,18 @@ nsis_uninstall() {
   [ -e "$installed" ] && cp "$installed" "$work/uninstall.exe"
   wine cmd /c "$(winepath -w "$work/uninstall.exe") /S $* _?=$instdir"
 }
+
+# nsis_test_head UNICODE: the first lines of a silent test installer on the
+# include, "Unicode UNICODE" (true or false), after the BOM by which makensis
+# reads the script as UTF-8.
+nsis_test_head() {
+  printf '\xef\xbb\xbf'
+  cat <<NSI
+Unicode $1
+!addincludedir "$repo/include"
+!include Tarnwick.nsh
+OutFile "\${OUTFILE}"
+RequestExecutionLevel admin
+SilentInstall silent
+NSI
+}

@@ -116,6 +116,7 @@ rows='Software\TarnwickNsisRows'
 view='Software\TarnwickNsisView'
 omega_text='has characters that the ANSI code page (1252) can'"'"'t hold, and Tarnwick.dll takes ANSI text; nothing was changed'
 not_number='is no number as WriteRegDWORD takes it: decimal, 0x hexadecimal or 0 octal digits, optionally after -, from -2147483648 to 4294967295; nothing was changed'
+undone='the registry changes before it were undone'
 cat > "$work/rows" <<ROWS
 1|all|0||\${TarnwickTrySetString} HKLM "@" "v" "text" \$Result|set @\\v: 0|0 -|@;;@|"v"="text"
 2|all|0||\${TarnwickTrySetString} HKLM "@" "" "text" \$Result|set @\\(default): 0|0 -|@;;@|@="text"
@@ -150,13 +151,13 @@ cat > "$work/rows" <<ROWS
 31|all|1|WriteRegStr HKLM "@" "v" "x"|\${TarnwickDeleteKeyIfEmpty} HKLM "@"|delete @ if empty: kept: it has subkeys or values|- -|@;;@|"v"="x"
 32|all|0|WriteRegStr HKLM "@\\a" "v" "x"|\${TarnwickDeleteTree} HKLM "@"|delete @\\a: 0;;delete @: 0|- -|
 33|all|0||\${TarnwickDeleteTree} HKLM "@"|delete @: -1 (already gone)|- -|
-34|alone|1||\${TarnwickSetString} HKLM "@" "v" "Ω"|FAILED: set @\\v refused: the string "Ω" $omega_text|- -|
-35|alone|1||\${TarnwickSetDword} HKLM "@" "n" "1e3"|FAILED: set @\\n refused: "1e3" $not_number|- -|
-36|alone|1||\${TarnwickDeleteValue} HKLM "@" "Ωmega"|FAILED: delete @\\Ωmega refused: the value name "Ωmega" $omega_text|- -|
-37|alone|1||\${TarnwickDeleteKey} HKLM ""|FAILED: delete HKLM\\ refused: an empty key path names the root key itself, which is never deleted|- -|
-38|alone|1|WriteRegStr HKLM "@\\sub" "v" "x"|\${TarnwickDeleteKey} HKLM "@"|delete @: 5;;FAILED: delete @ gave 5 (access denied: the key most likely still has a subkey)|- -|@;;@\\sub;;@\\sub|"v"="x"
-39|alone|1||\${TarnwickDeleteKeyIfEmpty} HKLM ""|FAILED: delete HKLM\\ if empty refused: an empty key path names the root key itself, which is never deleted|- -|
-40|alone|1||\${TarnwickDeleteTree} HKLM "@\\Ωmega"|FAILED: delete @\\Ωmega refused: the key path "$rows\\ID\\Ωmega" $omega_text|- -|
+34|alone|1||\${TarnwickSetString} HKLM "@" "v" "Ω"|FAILED: set @\\v refused: the string "Ω" $omega_text; $undone|- -|
+35|alone|1||\${TarnwickSetDword} HKLM "@" "n" "1e3"|FAILED: set @\\n refused: "1e3" $not_number; $undone|- -|
+36|alone|1||\${TarnwickDeleteValue} HKLM "@" "Ωmega"|FAILED: delete @\\Ωmega refused: the value name "Ωmega" $omega_text; $undone|- -|
+37|alone|1||\${TarnwickDeleteKey} HKLM ""|FAILED: delete HKLM\\ refused: an empty key path names the root key itself, which is never deleted; $undone|- -|
+38|alone|1|WriteRegStr HKLM "@\\sub" "v" "x"|\${TarnwickDeleteKey} HKLM "@"|delete @: 5;;FAILED: delete @ gave 5 (access denied: the key most likely still has a subkey); $undone|- -|@;;@\\sub;;@\\sub|"v"="x"
+39|alone|1||\${TarnwickDeleteKeyIfEmpty} HKLM ""|FAILED: delete HKLM\\ if empty refused: an empty key path names the root key itself, which is never deleted; $undone|- -|
+40|alone|1||\${TarnwickDeleteTree} HKLM "@\\Ωmega"|FAILED: delete @\\Ωmega refused: the key path "$rows\\ID\\Ωmega" $omega_text; $undone|- -|
 ROWS
 
 # The probe: the installer runs the rows of kind i, its uninstaller (written
@@ -434,7 +435,7 @@ rm -f "$work/failure.log"
 wine "$work/failure.exe"; status=$?
 [ "$status" = 2 ] || fail "the failure function's installer exits $status, not 2"
 log_of failure
-message="set HKLM\\Software\\TarnwickNsisFailure\\n abgelehnt: \"12 \" $not_number"
+message="set HKLM\\Software\\TarnwickNsisFailure\\n abgelehnt: \"12 \" $not_number; $undone"
 diff -u - "$work/failure.got" <<LOG || fail "the failure function's log"
 FAILED: $message
 the author's function: $message

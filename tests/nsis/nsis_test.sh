@@ -120,19 +120,22 @@ expect_run 0 tree-again.log <<<"delete $log_key: -1 (already gone)"
 install install.log; status=$?
 expect_run 0 install.log < "$work/install.want"
 wine reg add "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1 || fail "reg add the application's Ωmega"
+snapshot "$work/omega.before" "$parent" || exit 1
 uninstall omega.log; status=$?
 expect_run 2 omega.log <<LOG
 delete $log_key\\Settings\\Window: 0
 delete $log_key\\Settings: 0
-FAILED: delete $log_key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed
+FAILED: delete $log_key\\Ωmega refused: the key path "$key\\Ωmega" has characters that the ANSI code page (1252) can't hold, and Tarnwick.dll takes ANSI text; nothing was changed; the registry changes before it were undone
 LOG
 [ -e "$installed/uninstall.exe" ] || fail "the refused uninstall removed the uninstaller"
-reg_query "HKLM\\$key\\Ωmega" /reg:64 >/dev/null || fail "the key that the code page can't hold is gone"
+# The keys it deleted before the refusal are back, with their values.
+snapshot "$work/omega.after" "$parent" || exit 1
+same_snapshot "$work/omega.before" "$work/omega.after" || fail "the refused uninstall left the registry otherwise than it found it"
 wine reg delete "HKLM\\$key\\Ωmega" /reg:64 /f >/dev/null 2>&1
 uninstall omega-rest.log; status=$?
-expect_run 0 omega-rest.log <<<"delete $log_key: 0"
+expect_run 0 omega-rest.log < <(tree_log 'Settings\Window' Settings)
 back_to_before omega
-phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, a second run is no error, and a subkey that the code page can't hold stops it"
+phase_ok "NSIS example: the uninstaller deletes a subkey it doesn't name with the tree, a second run is no error, and a subkey that the code page can't hold stops it, with the keys deleted before it put back"
 
 phase
 # A key that the 64-bit view still sees but that refuses full access gives -1:
@@ -148,7 +151,7 @@ for dacl in 'D:P(A;;KR;;;WD)' 'D:P(A;;WD;;;WD)'; do
   uninstall refused.log; status=$?
   expect_run 2 refused.log <<LOG
 delete $log_key\\Settings\\Window: -1
-FAILED: delete $log_key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)
+FAILED: delete $log_key\\Settings\\Window gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA); the registry changes before it were undone
 LOG
   [ -e "$installed/uninstall.exe" ] || fail "$dacl: the refused uninstall removed the uninstaller"
   reg_query "HKLM\\$uninstall_key" /reg:32 >/dev/null || fail "$dacl: the refused uninstall removed the entry in the list of programs"
@@ -160,6 +163,28 @@ LOG
   expect_run 0 rest.log < <(tree_log 'Settings\Window' Settings)
   back_to_before rest "the run after the refusal under $dacl"
 done
+
+# An uninstall that stops halfway, at a key that refuses deletion after two
+# keys went: those two come back, so that the registry is as the uninstall
+# found it; with the key freed, a second run completes.
+install install.log; status=$?
+expect_run 0 install.log < "$work/install.want"
+wine reg add "HKLM\\$key\\Zlocked" /v v /d kept /reg:64 /f >/dev/null 2>&1 || fail "reg add the application's Zlocked"
+wine "$work/with_dacl.exe" "$key\\Zlocked" 'D:P(A;;KR;;;WD)' || fail "lock Zlocked"
+snapshot "$work/halfway.before" "$parent" || exit 1
+uninstall halfway.log; status=$?
+expect_run 2 halfway.log <<LOG
+delete $log_key\\Settings\\Window: 0
+delete $log_key\\Settings: 0
+delete $log_key\\Zlocked: -1
+FAILED: delete $log_key\\Zlocked gave -1 (the key is still there, but can't be opened with full access in the 64-bit view; or advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA); the registry changes before it were undone
+LOG
+snapshot "$work/halfway.after" "$parent" || exit 1
+same_snapshot "$work/halfway.before" "$work/halfway.after" || fail "the uninstall that stopped halfway left the registry otherwise than it found it"
+wine "$work/with_dacl.exe" "$key\\Zlocked" 'D:P(A;;KA;;;WD)' || fail "give full access back"
+uninstall halfway-rest.log; status=$?
+expect_run 0 halfway-rest.log < <(tree_log 'Settings\Window' Settings Zlocked)
+back_to_before halfway-rest "the run after the uninstall that stopped halfway"
 
 # A 32-bit twin of the example's keys, as an older 32-bit version would have
 # left it: the 32-bit view is never asked whether a key is gone, so no run
@@ -210,7 +235,7 @@ nsis_build "$work/broken/Tarnwick.dll" "$work/broken.exe" "$template" || exit 1
 install broken.log broken.exe; status=$?
 expect_run 2 broken.log <<LOG
 set $log_key\\InstallDir: error
-FAILED: set $log_key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded)
+FAILED: set $log_key\\InstallDir gave error (the call could not be made: Tarnwick.dll or its export could not be loaded); the registry changes before it were undone
 LOG
 reg_query "HKLM\\$key" /reg:64 >/dev/null && fail "the failed install wrote the example's key"
 no_module_left "a failed install"
@@ -224,13 +249,7 @@ phase
 # code page first, to $work/NAME.log (UTF-8).
 probe() {
   local name=$1
-  { printf '\xef\xbb\xbf'; cat <<NSI; } > "$work/$name.nsi"
-Unicode $2
-!addincludedir "$repo/include"
-!include Tarnwick.nsh
-OutFile "\${OUTFILE}"
-RequestExecutionLevel admin
-SilentInstall silent
+  { nsis_test_head "$2"; cat <<NSI; } > "$work/$name.nsi"
 Section
   System::Call 'kernel32::GetACP() i .r0'
   FileOpen \$1 "\$EXEDIR\\$name.log" w
@@ -260,7 +279,7 @@ snapshot "$work/before" "$parent" || exit 1
 while IFS='|' read -r -u 3 name line refused; do
   probe "$name" true "$line" || { fail "$name: the probe installer does not build"; continue; }
   # A line longer than NSIS's longest string is cut there.
-  want="FAILED: $refused"
+  want="FAILED: $refused; the registry changes before it were undone"
   expect_run 2 "$name.log" <<LOG
 acp: 1252
 ${want:0:1023}

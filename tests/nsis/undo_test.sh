@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The record and the undo of include/Tarnwick.nsh under Wine. A checked step
+# that fails halfway, refused by the code-page guard or by a key's DACL, puts
+# back every change before it: both views of HKLM\Software equal the snapshot
+# from before the run (old data back with its type, a deleted value back, a
+# key the run made gone, the 32-bit twin untouched), the exit code is 2 and
+# the FAILED line says the changes were undone. Built with TARNWICK_NO_UNDO,
+# or after ${TarnwickUndoOff}, the changes stay and the line says so.
+. "$(dirname "$0")/../lib/testlib.sh"
+with_wine_prefix shared -- "$@"
+dll=$(realpath "$1")
+. "$repo/tests/lib/lifecycle.sh"
+. "$repo/tests/lib/nsis.sh"
+
+key='Software\TarnwickNsisUndo'
+parent=$(winepath -u 'C:\Program Files (x86)')
+build_with_dacl
+guard_why='the string "日本" has characters that the ANSI code page (1252) can'"'"'t hold, and Tarnwick.dll takes ANSI text; nothing was changed'
+undone='the registry changes before it were undone'
+stay='the registry changes before it stay'
+
+# installer NAME CHANGE...: $work/NAME.exe, each CHANGE a line of its section.
+installer() {
+  local name=$1
+  shift
+  { nsis_test_head true; cat <<NSI; printf '  %s\n' "$@"; printf '  ${TarnwickUnload}\nSectionEnd\n'; } > "$work/$name.nsi"
+Section
+  \${TarnwickInit} "\$EXEDIR\\$name.log"
+NSI
+}
+
+# The key as each run finds it: a value with other data, an expandable
+# string, a value the run deletes, a locked subkey, and a 32-bit twin.
+fresh_key() {
+  wine reg delete "HKLM\\$key" /f /reg:64 >/dev/null 2>&1
+  wine reg delete "HKLM\\$key" /f /reg:32 >/dev/null 2>&1
+  wine reg add "HKLM\\$key" /v a /d old /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key" /v x /t REG_EXPAND_SZ /d '%SystemRoot%\x' /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key" /v d /t REG_BINARY /d 0a0d00ff /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key\\Locked" /v v /d kept /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key" /v a /d twin /f /reg:32 >/dev/null || fail "the key before the run"
+}
+
+made="\${TarnwickSetDword} HKLM \"$key\\Made\\Deep\" \"n\" 5"
+delete="\${TarnwickDeleteValue} HKLM \"$key\" \"d\""
+last="\${TarnwickSetString} HKLM \"$key\" \"z\" \"never\""
+guard="\${TarnwickSetString} HKLM \"$key\" \"j\" \"日本\""
+# NAME|MAKENSIS-ARG|LAUNCHER|SECOND CHANGE|FOURTH CHANGE|LAST LOG LINE|SAME AS BEFORE|A LINE BEFORE ALL
+# Five changes each: a key made, a value overwritten, a value deleted, the
+# refused one, and one that never comes.
+cases="guard|||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $undone|1
+dacl||with_dacl|\${TarnwickSetString} HKLM \"$key\" \"x\" \"plain\"|\${TarnwickSetString} HKLM \"$key\\Locked\" \"v\" \"w\"|FAILED: set HKLM\\$key\\Locked\\v gave 5 (access denied); $undone|1
+off|-DTARNWICK_NO_UNDO||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $stay|0
+offnow|||\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"|$guard|FAILED: set HKLM\\$key\\j refused: $guard_why; $stay|0|\${TarnwickUndoOff}"
+while IFS='|' read -r name define launcher second fourth want same first; do
+  phase
+  installer "$name" "$first" "$made" "$second" "$delete" "$fourth" "$last"
+  nsis_build "$dll" "$work/$name.exe" "$work/$name.nsi" $define || { fail "$name: no installer"; continue; }
+  fresh_key
+  snapshot "$work/$name.before" "$parent" || exit 1
+  if [ -n "$launcher" ]; then
+    wine "$work/with_dacl.exe" "$key\\Locked" 'D:P(A;;KR;;;WD)' "$(winepath -w "$work/$name.exe")"
+  else
+    wine "$work/$name.exe"
+  fi
+  code=$?
+  [ $code = 2 ] || fail "$name: the installer exits $code, not 2"
+  [ -n "$launcher" ] && wine "$work/with_dacl.exe" "$key\\Locked" 'D:P(A;;KA;;;WD)'
+  snapshot "$work/$name.after" "$parent" || exit 1
+  got=$(tr -d '\r' < "$work/$name.log" | tail -n 1)
+  [ "$got" = "$want" ] || fail "$name: the last log line is $got"
+  if [ "$same" = 1 ]; then
+    same_snapshot "$work/$name.before" "$work/$name.after" || fail "$name: HKLM\\Software differs from before the run"
+  else
+    # Today's behaviour: the three changes before the refusal stay.
+    reg_query "HKLM\\$key\\Made\\Deep" /v n /reg:64 | grep -q 'n    REG_DWORD    0x5$' || fail "$name: the made key is gone"
+    reg_query "HKLM\\$key" /v a /reg:64 | grep -q 'a    REG_SZ    new$' || fail "$name: a is not new"
+    reg_query "HKLM\\$key" /v d /reg:64 >/dev/null && fail "$name: d is back"
+    reg_query "HKLM\\$key" /v z /reg:64 >/dev/null && fail "$name: the fifth change was made"
+    reg_query "HKLM\\$key" /v a /reg:32 | grep -q 'a    REG_SZ    twin$' || fail "$name: the twin changed"
+  fi
+  phase_ok "undo $name: $want"
+done <<< "$cases"
+
+# On request: the unchecked forms record too, and ${TarnwickUndo} puts back
+# what came after ${TarnwickUndoStart}, newest first; the change before it stays.
+phase
+installer request "\${TarnwickTrySetString} HKLM \"$key\" \"a\" \"new\" \$0" '${TarnwickUndoStart}' \
+  "\${TarnwickTrySetDword} HKLM \"$key\\Made\" \"n\" 5 \$0" "\${TarnwickTryDeleteValue} HKLM \"$key\" \"d\" \$0" \
+  "\${TarnwickTrySetString} HKLM \"$key\" \"x\" \"plain\" \$0" '${TarnwickUndo} $1' \
+  '${TarnwickLog} "$EXEDIR\request.log" "undo: [$1]"'
+if nsis_build "$dll" "$work/request.exe" "$work/request.nsi"; then
+  fresh_key
+  snapshot "$work/request.before" "$parent" || exit 1
+  wine "$work/request.exe"; code=$?
+  [ $code = 0 ] || fail "request: the installer exits $code, not 0"
+  got=$(tr -d '\r' < "$work/request.log" | tail -n 1)
+  [ "$got" = "undo: []" ] || fail "request: the last log line is $got"
+  snapshot "$work/request.after" "$parent" || exit 1
+  # All as before but a, which the record no longer held.
+  sed 's/^\(HKEY_LOCAL_MACHINE\\Software\\TarnwickNsisUndo|"a"=\)"old"$/\1"new"/' "$work/request.before/64" > "$work/request.want"
+  cmp -s "$work/request.want" "$work/request.after/64" || { diff "$work/request.want" "$work/request.after/64"; fail "request: the 64-bit view is not as before but for a"; }
+  cmp -s "$work/request.before/32" "$work/request.after/32" || fail "request: the 32-bit view changed"
+  phase_ok "undo request: the Try forms recorded, \${TarnwickUndo} put back what came after \${TarnwickUndoStart}"
+else
+  fail "request: no installer"
+fi
+finish

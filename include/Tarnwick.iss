@@ -42,11 +42,22 @@
 ; on without the rest of that step and exits with TarnwickSetupExitCode (100
 ; unless defined before the include: Inno's own codes are 0 to 8); the
 ; uninstaller stops before it removes any file, with Inno's exit code 1.
+; Before it stops, a failure puts back what this run changed through the
+; include, newest first: before each change, checked or Try, the include
+; records in memory what it replaces (the old value with its type, no
+; value, or a key that the change makes; a deleted key's values), and the
+; log and the message then say "The registry changes before this step were
+; undone", or name the one that could not be. An uninstall that stops
+; halfway so puts back what it deleted. Files are not the include's.
+; #define TarnwickNoUndo (or TarnwickSetUndo(False)) turns this off;
+; TarnwickFreshRecord starts a new record; TarnwickUndo puts back what is
+; recorded and gives what it did, for the script's own failure handling.
 ; #define TarnwickFailureHandler "MyFailure" before the include to have
 ; procedure MyFailure(Message: String) called instead of the box. The texts
 ; are custom messages, which a later [CustomMessages] replaces:
 ; TarnwickFailedSetup, TarnwickFailedUninstall (the box), TarnwickNoExactForm,
-; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry.
+; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry,
+; TarnwickUndone, TarnwickNotUndone, TarnwickKept.
 ;
 ; The unchecked forms never stop: each gives 0 when done (a value already
 ; gone is done), 2 when the key is already gone, -2 when the call could not
@@ -99,6 +110,9 @@ TarnwickEmptyKey=an empty key path names the root key itself, which is never del
 TarnwickNotRoot=the root %1 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 is Inno's own, not a handle)
 TarnwickView32=%1 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
 TarnwickBadEntry=the entry "%1" can't be applied: %2
+TarnwickUndone=The registry changes before this step were undone (%1 recorded).
+TarnwickNotUndone=The registry changes before this step were undone (%1 recorded), except %2: %3.
+TarnwickKept=The registry changes before this step stay.
 
 [Code]
 // Setup's copy, extracted to its temporary folder.
@@ -126,6 +140,10 @@ function TarnwickRegOpenKeyEx(hKey: Integer; lpSubKey: String; ulOptions, samDes
   external 'RegOpenKeyExW@advapi32.dll stdcall';
 function TarnwickRegCloseKey(hKey: Integer): Integer;
   external 'RegCloseKey@advapi32.dll stdcall';
+// A value's type, for the record of what a change replaces.
+function TarnwickRegQueryValueEx(hKey: Integer; lpValueName: String; lpReserved: Integer;
+  var lpType: Cardinal; lpData: Integer; var lpcbData: Cardinal): Integer;
+  external 'RegQueryValueExW@advapi32.dll stdcall';
 
 #ifdef TarnwickFailureHandler
 procedure {#TarnwickFailureHandler}(Message: String); forward;
@@ -140,9 +158,29 @@ const
   TARNWICK_UNAVAILABLE = -1;
   TARNWICK_NOT_CALLED = -2;
 
+type
+  // What one change of this run replaced, read in the 64-bit view just
+  // before it: a value (Existed, its type and data) or a key that the
+  // change made (Made) or deleted (Deleted).
+  TTarnwickChange = record
+    Step: String;
+    Root: Integer;
+    Key, Name: String;
+    Made, Deleted, Existed, Unread: Boolean;
+    ValueType: Cardinal;
+    Text: String;
+    Dword: Cardinal;
+    Multi: TArrayOfString;
+    Binary: AnsiString;
+  end;
+
 var
   TarnwickWhy: String;       // why the last unchecked call was not done
   TarnwickFailed: Boolean;   // a step failed: setup's exit code is TarnwickSetupExitCode
+  TarnwickChanges: array of TTarnwickChange;  // this run's changes, oldest first
+  TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
+  TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
+  TarnwickUnrecorded: Boolean;  // with undo off, a change was made since the last fresh record
 
 function TarnwickMeaning(Code: Integer): String;
 begin
@@ -155,10 +193,25 @@ end;
 
 // A failed step: logged first, then the box (or the author's own function),
 // then Abort, which stops the step without Inno's "Runtime error" box.
+function TarnwickUndo: String; forward;
+function TarnwickUndoOn: Boolean; forward;
+function TarnwickNote(Step: String; Root: Integer; Key, Name: String): Integer; forward;
+procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String); forward;
+
 procedure TarnwickFail(Why: String);
+var
+  Undone: String;
 begin
   TarnwickFailed := True;
   Log('Tarnwick: FAILED: ' + Why);
+  if GetArrayLength(TarnwickChanges) > 0 then begin
+    Undone := TarnwickUndo;
+    Log('Tarnwick: ' + Undone);
+    Why := Why + '.' + #13#10#13#10 + Undone;
+  end else if TarnwickUnrecorded then begin
+    Log('Tarnwick: ' + CustomMessage('TarnwickKept'));
+    Why := Why + '.' + #13#10#13#10 + CustomMessage('TarnwickKept');
+  end;
 #ifdef TarnwickFailureHandler
   {#TarnwickFailureHandler}(Why);
 #else
@@ -337,7 +390,7 @@ end;
 function TarnwickSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
-  Got: Integer;
+  Got, Noted: Integer;
 begin
   Step := TarnwickStepName('set', Root, Key, True, Name);
   if not TarnwickRefusedAt(Step, Root, Key, Name, Text, Checked, Result) then
@@ -346,6 +399,7 @@ begin
   // with 87: a lone NUL is the empty text.
   if Text = '' then
     Text := #0;
+  Noted := TarnwickNote(Step, Root, Key, Name);
   try
     if IsUninstaller then
       Got := UninstRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text)
@@ -353,10 +407,14 @@ begin
       Got := SetupRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text);
   except
     TarnwickUnloadInUninstaller;
+    SetArrayLength(TarnwickChanges, Noted);
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
+  // A change that was not made is not undone.
+  if Got <> 0 then
+    SetArrayLength(TarnwickChanges, Noted);
   Result := TarnwickResult(Step, Got);
 end;
 
@@ -392,11 +450,12 @@ end;
 function TarnwickDeleteValueAs(Root: Integer; Key, Name: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
-  Got: Integer;
+  Got, Noted: Integer;
 begin
   Step := TarnwickStepName('delete', Root, Key, True, Name);
   if not TarnwickRefusedAt(Step, Root, Key, Name, '', Checked, Result) then
     exit;
+  Noted := TarnwickNote(Step, Root, Key, Name);
   try
     if IsUninstaller then
       Got := UninstRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name)
@@ -404,10 +463,13 @@ begin
       Got := SetupRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name);
   except
     TarnwickUnloadInUninstaller;
+    SetArrayLength(TarnwickChanges, Noted);
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
+  if Got <> 0 then
+    SetArrayLength(TarnwickChanges, Noted);
   Result := TarnwickResult(Step, Got);
 end;
 
@@ -446,7 +508,7 @@ end;
 function TarnwickDeleteKeyAs(Root: Integer; Key: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
-  Got: Integer;
+  Got, Noted: Integer;
 begin
   Step := TarnwickStepName('delete', Root, Key, False, '');
   if not TarnwickRefusedAt(Step, Root, Key, '', '', Checked, Result) then
@@ -455,6 +517,8 @@ begin
     Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
     exit;
   end;
+  Noted := GetArrayLength(TarnwickChanges);
+  TarnwickNoteKeyDeleted(Step, Root, Key);
   try
     if IsUninstaller then
       Got := UninstRegDBDelKey_64(TarnwickPlainRoot(Root), Key)
@@ -462,10 +526,13 @@ begin
       Got := SetupRegDBDelKey_64(TarnwickPlainRoot(Root), Key);
   except
     TarnwickUnloadInUninstaller;
+    SetArrayLength(TarnwickChanges, Noted);
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
+  if Got <> 0 then
+    SetArrayLength(TarnwickChanges, Noted);
   Result := TarnwickResult(Step, Got);
   if (Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
     Result := TARNWICK_FILE_NOT_FOUND;
@@ -827,6 +894,221 @@ var
 begin
   Result := RegGetSubkeyNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0) and
     RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0);
+end;
+
+// ---- The record of this run's changes, and their undo ----
+
+function TarnwickUndoOn: Boolean;
+begin
+#ifdef TarnwickNoUndo
+  Result := TarnwickUndoChoice = 1;
+#else
+  Result := TarnwickUndoChoice <> 2;
+#endif
+end;
+
+// Undo on a failure (True, the default unless TarnwickNoUndo is defined)
+// or off; off drops what is recorded.
+procedure TarnwickSetUndo(On: Boolean);
+begin
+  if On then
+    TarnwickUndoChoice := 1
+  else begin
+    TarnwickUndoChoice := 2;
+    SetArrayLength(TarnwickChanges, 0);
+  end;
+end;
+
+// From here on a failure undoes only what comes after: the changes
+// recorded so far stay.
+procedure TarnwickFreshRecord;
+begin
+  SetArrayLength(TarnwickChanges, 0);
+  TarnwickUnrecorded := False;
+end;
+
+// The record's length before Step, after adding what Step replaces; with
+// undo off, nothing is read.
+function TarnwickAddChange(Step: String; Root: Integer; Key, Name: String): Integer;
+begin
+  Result := GetArrayLength(TarnwickChanges);
+  SetArrayLength(TarnwickChanges, Result + 1);
+  TarnwickChanges[Result].Step := Step;
+  TarnwickChanges[Result].Root := Root;
+  TarnwickChanges[Result].Key := Key;
+  TarnwickChanges[Result].Name := Name;
+end;
+
+// Reads Name below an open key Handle into the record's entry At.
+procedure TarnwickReadOld(At, Handle: Integer);
+var
+  View: Integer;
+  Size: Cardinal;
+  Got: Integer;
+begin
+  View := TarnwickView64(TarnwickChanges[At].Root);
+  Got := TarnwickRegQueryValueEx(Handle, TarnwickChanges[At].Name, 0, TarnwickChanges[At].ValueType, 0, Size);
+  if Got = TARNWICK_FILE_NOT_FOUND then
+    exit;
+  TarnwickChanges[At].Existed := True;
+  if Got <> 0 then begin
+    TarnwickChanges[At].Unread := True;
+    exit;
+  end;
+  case TarnwickChanges[At].ValueType of
+    1, 2: TarnwickChanges[At].Unread := not RegQueryStringValue(View, TarnwickChanges[At].Key,
+      TarnwickChanges[At].Name, TarnwickChanges[At].Text);
+    4: TarnwickChanges[At].Unread := not RegQueryDWordValue(View, TarnwickChanges[At].Key,
+      TarnwickChanges[At].Name, TarnwickChanges[At].Dword);
+    7: TarnwickChanges[At].Unread := not RegQueryMultiStringValue(View, TarnwickChanges[At].Key,
+      TarnwickChanges[At].Name, TarnwickChanges[At].Text);
+    3: TarnwickChanges[At].Unread := not RegQueryBinaryValue(View, TarnwickChanges[At].Key,
+      TarnwickChanges[At].Name, TarnwickChanges[At].Binary);
+  else
+    // Inno writes no other type (a QWORD, ...): it can't be put back.
+    TarnwickChanges[At].Unread := True;
+  end;
+end;
+
+// Before a value is set or deleted: the old value, or the shallowest key
+// that the change makes. The record's length before it.
+function TarnwickNote(Step: String; Root: Integer; Key, Name: String): Integer;
+var
+  Handle, At: Integer;
+  Parent: String;
+begin
+  Result := GetArrayLength(TarnwickChanges);
+  if TarnwickUndoing then
+    exit;
+  if not TarnwickUndoOn then begin
+    TarnwickUnrecorded := True;
+    exit;
+  end;
+  At := TarnwickAddChange(Step, Root, Key, Name);
+  if TarnwickRegOpenKeyEx(TarnwickPlainRoot(Root), Key, 0, $20119, Handle) = 0 then begin
+    TarnwickReadOld(At, Handle);
+    TarnwickRegCloseKey(Handle);
+  end else if TarnwickKeyGone(Root, Key) then begin
+    TarnwickChanges[At].Made := True;
+    while Pos('\', TarnwickChanges[At].Key) > 0 do begin
+      Parent := TarnwickChanges[At].Key;
+      while (Parent <> '') and (Parent[Length(Parent)] <> '\') do
+        Parent := Copy(Parent, 1, Length(Parent) - 1);
+      Parent := Copy(Parent, 1, Length(Parent) - 1);
+      if (Parent = '') or not TarnwickKeyGone(Root, Parent) then
+        break;
+      TarnwickChanges[At].Key := Parent;
+    end;
+  end else begin
+    // A key that refuses reading: the change will most likely be refused too.
+    TarnwickChanges[At].Existed := True;
+    TarnwickChanges[At].Unread := True;
+  end;
+end;
+
+// Before a key is deleted: each of its values, which make it again when
+// they are put back, or the key itself when it has none.
+procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String);
+var
+  Names: TArrayOfString;
+  I, At: Integer;
+begin
+  if TarnwickUndoing then
+    exit;
+  if not TarnwickUndoOn then begin
+    TarnwickUnrecorded := True;
+    exit;
+  end;
+  if TarnwickKeyGone(Root, Key) then
+    exit;
+  if RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0) then
+    for I := 0 to GetArrayLength(Names) - 1 do
+      TarnwickNote(Step, Root, Key, Names[I])
+  else begin
+    // A key with no value: putting back a value would not make it again.
+    At := TarnwickAddChange(Step, Root, Key, '');
+    TarnwickChanges[At].Deleted := True;
+  end;
+end;
+
+// Puts back one change; '' when done, else the code or what gave it.
+function TarnwickPutBack(C: TTarnwickChange): String;
+var
+  Got: Integer;
+  View: Integer;
+begin
+  Result := '';
+  View := TarnwickView64(C.Root);
+  if C.Made then begin
+    Got := TarnwickDeleteTreeAs(C.Root, C.Key, False);
+    if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+  end else if C.Deleted then begin
+    if TarnwickKeyGone(C.Root, C.Key) then begin
+      Got := TarnwickSet(C.Root, C.Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', False);
+      if Got = 0 then
+        Got := TarnwickDeleteValueAs(C.Root, C.Key, 'Tarnwick.new', False);
+      if Got <> 0 then
+        Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+    end;
+  end else if C.Unread then
+    Result := 'its old value could not be read'
+  else if not C.Existed then begin
+    Got := TarnwickDeleteValueAs(C.Root, C.Key, C.Name, False);
+    if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+  end else begin
+    Got := 0;
+    case C.ValueType of
+      1: if TarnwickTextsProblem(C.Key, C.Name, C.Text) = '' then
+           Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_SZ, C.Text, False)
+         else if not RegWriteStringValue(View, C.Key, C.Name, C.Text) then
+           Result := 'RegWriteStringValue failed';
+      4: Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_DWORD, TarnwickDwordText(C.Dword), False);
+      2: if not RegWriteExpandStringValue(View, C.Key, C.Name, C.Text) then
+           Result := 'RegWriteExpandStringValue failed';
+      7: if not RegWriteMultiStringValue(View, C.Key, C.Name, C.Text) then
+           Result := 'RegWriteMultiStringValue failed';
+      3: if not RegWriteBinaryValue(View, C.Key, C.Name, C.Binary) then
+           Result := 'RegWriteBinaryValue failed';
+    end;
+    if Got <> 0 then
+      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+  end;
+end;
+
+// Puts back this run's recorded changes, newest first, and starts a fresh
+// record. The text says how many were undone and names the first that
+// could not be; '' when there were none.
+function TarnwickUndo: String;
+var
+  I, Count: Integer;
+  Problem, FirstStep, FirstProblem: String;
+begin
+  Result := '';
+  Count := GetArrayLength(TarnwickChanges);
+  if Count = 0 then
+    exit;
+  TarnwickUndoing := True;
+  try
+    for I := Count - 1 downto 0 do begin
+      Problem := TarnwickPutBack(TarnwickChanges[I]);
+      if Problem <> '' then begin
+        Log(Format('Tarnwick: undo %s: %s', [TarnwickChanges[I].Step, Problem]));
+        if FirstStep = '' then begin
+          FirstStep := TarnwickChanges[I].Step;
+          FirstProblem := Problem;
+        end;
+      end;
+    end;
+  finally
+    TarnwickUndoing := False;
+  end;
+  SetArrayLength(TarnwickChanges, 0);
+  if FirstStep = '' then
+    Result := FmtMessage(CustomMessage('TarnwickUndone'), [IntToStr(Count)])
+  else
+    Result := FmtMessage(CustomMessage('TarnwickNotUndone'), [IntToStr(Count), FirstStep, FirstProblem]);
 end;
 
 // The uninstaller undoes what setup recorded, last first, before it removes

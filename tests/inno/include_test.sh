@@ -294,7 +294,10 @@ done <<'GUARD'
 日本|??
 GUARD
 [ "${#rows[@]}" = "${#results[@]}" ] || fail "the table has ${#rows[@]} rows and ${#results[@]} results"
+# Undo off: the rows go on after each checked failure from what it left,
+# and each failure says that the changes before it stay.
 { head_of Names TarnwickNames
+  echo '#define TarnwickNoUndo'
   echo "#include \"$include\""
   echo '[Code]'
   echo 'procedure Table;'
@@ -325,7 +328,7 @@ for row in "${rows[@]}"; do
   sed 's|//|\n|g' <<<"$lines"
   echo "T: ${results[$i]}"
   i=$((i + 1))
-done > "$work/names.want"
+done | sed '/^FAILED: /a The registry changes before this step stay.' > "$work/names.want"
 # A file in UTF-8 with its byte order mark, as ISCC reads 日本.
 { printf '\357\273\277'; cat "$work/Names.iss"; } > "$work/Names.bom" && mv "$work/Names.bom" "$work/Names.iss"
 # What both runs must leave below $names: what the rows set and didn't delete.
@@ -357,6 +360,77 @@ else
 fi
 wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
 phase_ok "every public call, checked and unchecked, done, already gone and refused, in setup and the uninstaller ($((${#rows[@]} - guard)) rows), and the guard for each argument ($guard rows); setup exits with 100 and logs FAILED before the include's box"
+
+phase
+# Undo: the fourth of five changes holds 日本, which the guard refuses under
+# code page 1252. Before it: a key that the run makes (through a Try form),
+# an expandable string that it overwrites with a string, and a value that it
+# deletes; a 32-bit twin sits beside them. After the failure, HKLM\Software
+# in both views is as before. With undo off, the first three stay.
+undo='Software\TarnwickUndo'
+{ printf '\357\273\277'; head_of Undo TarnwickUndo
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  cat <<ISS
+[Code]
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    if ExpandConstant('{param:UNDO|on}') = 'off' then
+      TarnwickSetUndo(False);
+    TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$undo\\New\\Deep', 'D', 1);
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'Path', 'plain');
+    TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$undo', 'Doomed');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'N', '日本');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'After', 'never');
+  end;
+end;
+ISS
+} > "$work/Undo.iss"
+# software VIEW: HKLM\Software in VIEW, without the network cards, which
+# Wine writes again as each of its processes starts.
+software() { export_view Software "$1" | grep -v '\\NetworkCards'; }
+undo_seed() {
+  wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$undo" /v Path /t REG_EXPAND_SZ /d '%SystemRoot%\old' /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$undo" /v Doomed /d bye /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$undo" /v Path /d twin /reg:32 /f >/dev/null 2>&1 || fail "reg add below $undo"
+}
+if compile Undo; then
+  undo_seed
+  software 64 > "$work/undo.before64"
+  software 32 > "$work/undo.before32"
+  setup Undo; status=$?
+  [ "$status" = 100 ] || fail "undo: setup exits $status, not 100"
+  software 64 | diff -u "$work/undo.before64" - || fail "undo: the 64-bit view is not as before the install"
+  reg_query "HKLM\\$undo" /v Path /reg:64 | grep -q '^ *Path *REG_EXPAND_SZ *%SystemRoot%\\old$' ||
+    fail "undo: Path is not the expandable string again: $(reg_query "HKLM\\$undo" /v Path /reg:64)"
+  software 32 | diff -u "$work/undo.before32" - || fail "undo: the 32-bit view is not as before the install"
+  step="set HKLM\\$undo\\N"
+  failed="FAILED: $step: \"日本\" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as \"??\"; nothing is changed"
+  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$failed" 'The registry changes before this step were undone (3 recorded).') ||
+    fail "undo: the log does not say which step failed and that the changes before it were undone"
+  tr -d '\r' < "$work/Undo.log" | grep -qF 'The registry changes before this step were undone (3 recorded).' ||
+    fail "undo: the box does not say that the changes were undone"
+  tarnwick_lines Undo.log | grep -i file && fail "undo: the include speaks of files"
+  setup Undo /UNDO=off; status=$?
+  [ "$status" = 100 ] || fail "undo off: setup exits $status, not 100"
+  export_view "$undo" 64 > "$work/undo.off"
+  diff -u - "$work/undo.off" <<REG || fail "undo off: the first three changes did not stay"
+HKEY_LOCAL_MACHINE\\$undo
+HKEY_LOCAL_MACHINE\\$undo\\New
+HKEY_LOCAL_MACHINE\\$undo\\New\\Deep
+HKEY_LOCAL_MACHINE\\$undo\\New\\Deep|"D"=dword:00000001
+HKEY_LOCAL_MACHINE\\$undo|"Path"="plain"
+REG
+  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$failed" 'The registry changes before this step stay.') ||
+    fail "undo off: the log does not say that the changes before the step stay"
+else
+  fail "ISCC Undo:"; tr -d '\r' < "$work/Undo.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
+wine reg delete "HKLM\\$undo" /f /reg:32 >/dev/null 2>&1
+phase_ok "undo: a guard refusal at the fourth of five changes leaves HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and says so; undo off keeps them and says so"
 
 phase
 # The author's own: a failure function instead of the box, and the box's

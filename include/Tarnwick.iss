@@ -178,6 +178,7 @@ var
   TarnwickWhy: String;       // why the last unchecked call was not done
   TarnwickFailed: Boolean;   // a step failed: setup's exit code is TarnwickSetupExitCode
   TarnwickChanges: array of TTarnwickChange;  // this run's changes, oldest first
+  TarnwickChangeCount: Integer;                // how many of them are in use
   TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
   TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
   TarnwickUnrecorded: Boolean;  // with undo off, a change was made since the last fresh record
@@ -204,7 +205,7 @@ var
 begin
   TarnwickFailed := True;
   Log('Tarnwick: FAILED: ' + Why);
-  if GetArrayLength(TarnwickChanges) > 0 then begin
+  if TarnwickChangeCount > 0 then begin
     Undone := TarnwickUndo;
     Log('Tarnwick: ' + Undone);
     Why := Why + '.' + #13#10#13#10 + Undone;
@@ -407,14 +408,14 @@ begin
       Got := SetupRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text);
   except
     TarnwickUnloadInUninstaller;
-    SetArrayLength(TarnwickChanges, Noted);
+    TarnwickChangeCount := Noted;
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
   // A change that was not made is not undone.
   if Got <> 0 then
-    SetArrayLength(TarnwickChanges, Noted);
+    TarnwickChangeCount := Noted;
   Result := TarnwickResult(Step, Got);
 end;
 
@@ -463,13 +464,13 @@ begin
       Got := SetupRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name);
   except
     TarnwickUnloadInUninstaller;
-    SetArrayLength(TarnwickChanges, Noted);
+    TarnwickChangeCount := Noted;
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
   if Got <> 0 then
-    SetArrayLength(TarnwickChanges, Noted);
+    TarnwickChangeCount := Noted;
   Result := TarnwickResult(Step, Got);
 end;
 
@@ -517,7 +518,7 @@ begin
     Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
     exit;
   end;
-  Noted := GetArrayLength(TarnwickChanges);
+  Noted := TarnwickChangeCount;
   TarnwickNoteKeyDeleted(Step, Root, Key);
   try
     if IsUninstaller then
@@ -526,13 +527,13 @@ begin
       Got := SetupRegDBDelKey_64(TarnwickPlainRoot(Root), Key);
   except
     TarnwickUnloadInUninstaller;
-    SetArrayLength(TarnwickChanges, Noted);
+    TarnwickChangeCount := Noted;
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
   if Got <> 0 then
-    SetArrayLength(TarnwickChanges, Noted);
+    TarnwickChangeCount := Noted;
   Result := TarnwickResult(Step, Got);
   if (Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
     Result := TARNWICK_FILE_NOT_FOUND;
@@ -915,7 +916,7 @@ begin
     TarnwickUndoChoice := 1
   else begin
     TarnwickUndoChoice := 2;
-    SetArrayLength(TarnwickChanges, 0);
+    TarnwickChangeCount := 0;
   end;
 end;
 
@@ -923,7 +924,7 @@ end;
 // recorded so far stay.
 procedure TarnwickFreshRecord;
 begin
-  SetArrayLength(TarnwickChanges, 0);
+  TarnwickChangeCount := 0;
   TarnwickUnrecorded := False;
 end;
 
@@ -931,8 +932,19 @@ end;
 // undo off, nothing is read.
 function TarnwickAddChange(Step: String; Root: Integer; Key, Name: String): Integer;
 begin
-  Result := GetArrayLength(TarnwickChanges);
-  SetArrayLength(TarnwickChanges, Result + 1);
+  Result := TarnwickChangeCount;
+  // Grown by doubling: a copy of the record for each change would cost more
+  // than the change.
+  if Result >= GetArrayLength(TarnwickChanges) then
+    SetArrayLength(TarnwickChanges, 2 * Result + 16);
+  TarnwickChangeCount := Result + 1;
+  TarnwickChanges[Result].Made := False;
+  TarnwickChanges[Result].Deleted := False;
+  TarnwickChanges[Result].Existed := False;
+  TarnwickChanges[Result].Unread := False;
+  TarnwickChanges[Result].ValueType := 0;
+  TarnwickChanges[Result].Text := '';
+  TarnwickChanges[Result].Binary := '';
   TarnwickChanges[Result].Step := Step;
   TarnwickChanges[Result].Root := Root;
   TarnwickChanges[Result].Key := Key;
@@ -977,7 +989,7 @@ var
   Handle, At: Integer;
   Parent: String;
 begin
-  Result := GetArrayLength(TarnwickChanges);
+  Result := TarnwickChangeCount;
   if TarnwickUndoing then
     exit;
   if not TarnwickUndoOn then begin
@@ -1086,7 +1098,7 @@ var
   Problem, FirstStep, FirstProblem: String;
 begin
   Result := '';
-  Count := GetArrayLength(TarnwickChanges);
+  Count := TarnwickChangeCount;
   if Count = 0 then
     exit;
   TarnwickUndoing := True;
@@ -1104,7 +1116,7 @@ begin
   finally
     TarnwickUndoing := False;
   end;
-  SetArrayLength(TarnwickChanges, 0);
+  TarnwickChangeCount := 0;
   if FirstStep = '' then
     Result := FmtMessage(CustomMessage('TarnwickUndone'), [IntToStr(Count)])
   else

@@ -407,8 +407,8 @@ if compile Undo; then
     fail "undo: Path is not the expandable string again: $(reg_query "HKLM\\$undo" /v Path /reg:64)"
   software 32 | diff -u "$work/undo.before32" - || fail "undo: the 32-bit view is not as before the install"
   step="set HKLM\\$undo\\N"
-  failed="FAILED: $step: \"日本\" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as \"??\"; nothing is changed"
-  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$failed" 'The registry changes before this step were undone (3 recorded).') ||
+  refusal="FAILED: $step: \"日本\" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as \"??\"; nothing is changed"
+  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step were undone (3 recorded).') ||
     fail "undo: the log does not say which step failed and that the changes before it were undone"
   tr -d '\r' < "$work/Undo.log" | grep -qF 'The registry changes before this step were undone (3 recorded).' ||
     fail "undo: the box does not say that the changes were undone"
@@ -423,7 +423,7 @@ HKEY_LOCAL_MACHINE\\$undo\\New\\Deep
 HKEY_LOCAL_MACHINE\\$undo\\New\\Deep|"D"=dword:00000001
 HKEY_LOCAL_MACHINE\\$undo|"Path"="plain"
 REG
-  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$failed" 'The registry changes before this step stay.') ||
+  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step stay.') ||
     fail "undo off: the log does not say that the changes before the step stay"
 else
   fail "ISCC Undo:"; tr -d '\r' < "$work/Undo.iscc" | tail -5

@@ -140,9 +140,14 @@ function TarnwickRegOpenKeyEx(hKey: Integer; lpSubKey: String; ulOptions, samDes
   external 'RegOpenKeyExW@advapi32.dll stdcall';
 function TarnwickRegCloseKey(hKey: Integer): Integer;
   external 'RegCloseKey@advapi32.dll stdcall';
-// A value's type, for the record of what a change replaces.
-function TarnwickRegQueryValueEx(hKey: Integer; lpValueName: String; lpReserved: Integer;
-  var lpType: Cardinal; lpData: Integer; var lpcbData: Cardinal): Integer;
+// What a change replaces, type and data in one call: into a text buffer
+// sized beforehand (Pascal Script passes a String's characters), or into a
+// Cardinal when the change is a DWORD.
+function TarnwickRegQueryText(hKey: Integer; lpValueName: String; lpReserved: Integer;
+  var lpType: Cardinal; lpData: String; var lpcbData: Cardinal): Integer;
+  external 'RegQueryValueExW@advapi32.dll stdcall';
+function TarnwickRegQueryDword(hKey: Integer; lpValueName: String; lpReserved: Integer;
+  var lpType: Cardinal; var lpData: Cardinal; var lpcbData: Cardinal): Integer;
   external 'RegQueryValueExW@advapi32.dll stdcall';
 
 #ifdef TarnwickFailureHandler
@@ -157,6 +162,12 @@ const
   TARNWICK_NO_UNICODE_TRANSLATION = 1113;
   TARNWICK_UNAVAILABLE = -1;
   TARNWICK_NOT_CALLED = -2;
+  TARNWICK_MORE_DATA = 234;
+  TARNWICK_KEY_DELETED = 1018;
+  // KEY_QUERY_VALUE | KEY_WOW64_64KEY: all that reading the old value needs.
+  TARNWICK_READ_VALUES = $0101;
+  // Characters the first read of an old text takes; a longer one is read again.
+  TARNWICK_TEXT_GUESS = 512;
 
 type
   // What one change of this run replaced, read in the 64-bit view just
@@ -182,6 +193,14 @@ var
   TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
   TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
   TarnwickUnrecorded: Boolean;  // with undo off, a change was made since the last fresh record
+  // The key whose old values were read last, kept open for the next change:
+  // most changes follow others in the same key. 0 when none is open.
+  TarnwickReadHandle: Integer;
+  TarnwickReadRoot: Integer;
+  TarnwickReadKey: String;
+  // The first read's buffer, made once: only the bytes that a read gives
+  // are taken out of it.
+  TarnwickReadBuffer: String;
 
 function TarnwickMeaning(Code: Integer): String;
 begin
@@ -196,7 +215,7 @@ end;
 // then Abort, which stops the step without Inno's "Runtime error" box.
 function TarnwickUndo: String; forward;
 function TarnwickUndoOn: Boolean; forward;
-function TarnwickNote(Step: String; Root: Integer; Key, Name: String): Integer; forward;
+function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer; forward;
 procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String); forward;
 
 procedure TarnwickFail(Why: String);
@@ -400,7 +419,7 @@ begin
   // with 87: a lone NUL is the empty text.
   if Text = '' then
     Text := #0;
-  Noted := TarnwickNote(Step, Root, Key, Name);
+  Noted := TarnwickNote(Step, Root, Key, Name, ValueType = TARNWICK_REG_DWORD);
   try
     if IsUninstaller then
       Got := UninstRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text)
@@ -456,7 +475,7 @@ begin
   Step := TarnwickStepName('delete', Root, Key, True, Name);
   if not TarnwickRefusedAt(Step, Root, Key, Name, '', Checked, Result) then
     exit;
-  Noted := TarnwickNote(Step, Root, Key, Name);
+  Noted := TarnwickNote(Step, Root, Key, Name, False);
   try
     if IsUninstaller then
       Got := UninstRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name)
@@ -908,6 +927,40 @@ begin
 #endif
 end;
 
+procedure TarnwickReadClose;
+begin
+  if TarnwickReadHandle <> 0 then
+    TarnwickRegCloseKey(TarnwickReadHandle);
+  TarnwickReadHandle := 0;
+end;
+
+// Opens Root\Key for reading and keeps it open for the next change, which
+// TarnwickNote takes as it is for the same key; it opens again for another
+// key, or when Key could not be opened last time (the change may have made
+// it since). The open's result.
+function TarnwickReadOpen(Root: Integer; Key: String; var Handle: Integer): Integer;
+begin
+  TarnwickReadClose;
+  Result := TarnwickRegOpenKeyEx(Root, Key, 0, TARNWICK_READ_VALUES, Handle);
+  if Result = 0 then begin
+    TarnwickReadHandle := Handle;
+    TarnwickReadRoot := Root;
+    TarnwickReadKey := Key;
+  end;
+end;
+
+<event('DeinitializeSetup')>
+procedure TarnwickDeinitializeSetup;
+begin
+  TarnwickReadClose;
+end;
+
+<event('DeinitializeUninstall')>
+procedure TarnwickDeinitializeUninstall;
+begin
+  TarnwickReadClose;
+end;
+
 // Undo on a failure (True, the default unless TarnwickNoUndo is defined)
 // or off; off drops what is recorded.
 procedure TarnwickSetUndo(On: Boolean);
@@ -917,6 +970,7 @@ begin
   else begin
     TarnwickUndoChoice := 2;
     TarnwickChangeCount := 0;
+    TarnwickReadClose;
   end;
 end;
 
@@ -926,11 +980,14 @@ procedure TarnwickFreshRecord;
 begin
   TarnwickChangeCount := 0;
   TarnwickUnrecorded := False;
+  TarnwickReadClose;
 end;
 
 // The record's length before Step, after adding what Step replaces; with
 // undo off, nothing is read.
 function TarnwickAddChange(Step: String; Root: Integer; Key, Name: String): Integer;
+var
+  Fresh: TTarnwickChange;
 begin
   Result := TarnwickChangeCount;
   // Grown by doubling: a copy of the record for each change would cost more
@@ -938,44 +995,98 @@ begin
   if Result >= GetArrayLength(TarnwickChanges) then
     SetArrayLength(TarnwickChanges, 2 * Result + 16);
   TarnwickChangeCount := Result + 1;
-  TarnwickChanges[Result].Made := False;
-  TarnwickChanges[Result].Deleted := False;
-  TarnwickChanges[Result].Existed := False;
-  TarnwickChanges[Result].Unread := False;
-  TarnwickChanges[Result].ValueType := 0;
-  TarnwickChanges[Result].Text := '';
-  TarnwickChanges[Result].Binary := '';
-  TarnwickChanges[Result].Step := Step;
-  TarnwickChanges[Result].Root := Root;
-  TarnwickChanges[Result].Key := Key;
-  TarnwickChanges[Result].Name := Name;
+  // One assignment of a whole entry costs less than one for each field.
+  Fresh.Step := Step;
+  Fresh.Root := Root;
+  Fresh.Key := Key;
+  Fresh.Name := Name;
+  TarnwickChanges[Result] := Fresh;
 end;
 
-// Reads Name below an open key Handle into the record's entry At.
-procedure TarnwickReadOld(At, Handle: Integer);
+// The characters of Size bytes of text read into Buffer, without the
+// terminating NULs.
+function TarnwickTextOf(Buffer: String; Size: Cardinal): String;
 var
-  View: Integer;
-  Size: Cardinal;
-  Got: Integer;
+  Count: Integer;
 begin
-  View := TarnwickView64(TarnwickChanges[At].Root);
-  Got := TarnwickRegQueryValueEx(Handle, TarnwickChanges[At].Name, 0, TarnwickChanges[At].ValueType, 0, Size);
+  Count := Size div 2;
+  while (Count > 0) and (Buffer[Count] = #0) do
+    Count := Count - 1;
+  Result := Copy(Buffer, 1, Count);
+end;
+
+// Reads Name below an open key Handle into the record's entry At, in one
+// call for a string, an expandable string or a DWORD that fits; read again
+// only with the exact size, or through Inno for a multi-string or binary
+// data. False when Handle's key has been deleted since it was opened.
+function TarnwickReadOld(At, Handle: Integer; Dword: Boolean): Boolean;
+var
+  Size, ValueType, Number: Cardinal;
+  Buffer: String;
+  Got, Count: Integer;
+begin
+  Result := True;
+  if Dword then begin
+    Size := 4;
+    Got := TarnwickRegQueryDword(Handle, TarnwickChanges[At].Name, 0, ValueType, Number, Size);
+    if (Got = 0) and (ValueType = TARNWICK_REG_DWORD) and (Size = 4) then begin
+      TarnwickChanges[At].Existed := True;
+      TarnwickChanges[At].ValueType := ValueType;
+      TarnwickChanges[At].Dword := Number;
+      exit;
+    end;
+    // Another type: its size is known now, or it fits in 4 bytes.
+    if (Got = 0) or (Got = TARNWICK_MORE_DATA) then
+      Got := TARNWICK_MORE_DATA;
+  end else begin
+    if TarnwickReadBuffer = '' then
+      TarnwickReadBuffer := StringOfChar(#0, TARNWICK_TEXT_GUESS);
+    Size := 2 * TARNWICK_TEXT_GUESS;
+    Got := TarnwickRegQueryText(Handle, TarnwickChanges[At].Name, 0, ValueType, TarnwickReadBuffer, Size);
+    if (Got = 0) and (ValueType = TARNWICK_REG_SZ) then begin
+      // The common case, taken straight out of the buffer.
+      Count := Size div 2;
+      while (Count > 0) and (TarnwickReadBuffer[Count] = #0) do
+        Count := Count - 1;
+      TarnwickChanges[At].Existed := True;
+      TarnwickChanges[At].ValueType := ValueType;
+      TarnwickChanges[At].Text := Copy(TarnwickReadBuffer, 1, Count);
+      exit;
+    end;
+    if Got = 0 then
+      Buffer := TarnwickReadBuffer;
+  end;
+  if Got = TARNWICK_MORE_DATA then begin
+    Buffer := StringOfChar(#0, Size div 2 + 1);
+    Size := 2 * (Size div 2 + 1);
+    Got := TarnwickRegQueryText(Handle, TarnwickChanges[At].Name, 0, ValueType, Buffer, Size);
+  end;
   if Got = TARNWICK_FILE_NOT_FOUND then
     exit;
+  if Got = TARNWICK_KEY_DELETED then begin
+    Result := False;
+    exit;
+  end;
   TarnwickChanges[At].Existed := True;
+  TarnwickChanges[At].ValueType := ValueType;
   if Got <> 0 then begin
+    // Refused, or grown again between the two reads.
     TarnwickChanges[At].Unread := True;
     exit;
   end;
-  case TarnwickChanges[At].ValueType of
-    1, 2: TarnwickChanges[At].Unread := not RegQueryStringValue(View, TarnwickChanges[At].Key,
-      TarnwickChanges[At].Name, TarnwickChanges[At].Text);
-    4: TarnwickChanges[At].Unread := not RegQueryDWordValue(View, TarnwickChanges[At].Key,
-      TarnwickChanges[At].Name, TarnwickChanges[At].Dword);
-    7: TarnwickChanges[At].Unread := not RegQueryMultiStringValue(View, TarnwickChanges[At].Key,
-      TarnwickChanges[At].Name, TarnwickChanges[At].Text);
-    3: TarnwickChanges[At].Unread := not RegQueryBinaryValue(View, TarnwickChanges[At].Key,
-      TarnwickChanges[At].Name, TarnwickChanges[At].Binary);
+  case ValueType of
+    1, 2: TarnwickChanges[At].Text := TarnwickTextOf(Buffer, Size);
+    4: if Size = 4 then begin
+         // Read as text: two characters, the low half first.
+         Number := Ord(Buffer[2]);
+         Number := Number * 65536 + Ord(Buffer[1]);
+         TarnwickChanges[At].Dword := Number;
+       end else
+         TarnwickChanges[At].Unread := True;
+    7: TarnwickChanges[At].Unread := not RegQueryMultiStringValue(TarnwickView64(TarnwickChanges[At].Root),
+      TarnwickChanges[At].Key, TarnwickChanges[At].Name, TarnwickChanges[At].Text);
+    3: TarnwickChanges[At].Unread := not RegQueryBinaryValue(TarnwickView64(TarnwickChanges[At].Root),
+      TarnwickChanges[At].Key, TarnwickChanges[At].Name, TarnwickChanges[At].Binary);
   else
     // Inno writes no other type (a QWORD, ...): it can't be put back.
     TarnwickChanges[At].Unread := True;
@@ -983,10 +1094,11 @@ begin
 end;
 
 // Before a value is set or deleted: the old value, or the shallowest key
-// that the change makes. The record's length before it.
-function TarnwickNote(Step: String; Root: Integer; Key, Name: String): Integer;
+// that the change makes; Dword when the change is a DWORD. The record's
+// length before it.
+function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer;
 var
-  Handle, At: Integer;
+  Handle, At, Opened, Plain: Integer;
   Parent: String;
 begin
   Result := TarnwickChangeCount;
@@ -997,10 +1109,23 @@ begin
     exit;
   end;
   At := TarnwickAddChange(Step, Root, Key, Name);
-  if TarnwickRegOpenKeyEx(TarnwickPlainRoot(Root), Key, 0, $20119, Handle) = 0 then begin
-    TarnwickReadOld(At, Handle);
-    TarnwickRegCloseKey(Handle);
-  end else if TarnwickKeyGone(Root, Key) then begin
+  Plain := TarnwickPlainRoot(Root);
+  // The same key as the last change's, as most are: its handle is open.
+  if (TarnwickReadHandle <> 0) and (TarnwickReadRoot = Plain) and (TarnwickReadKey = Key) then begin
+    Handle := TarnwickReadHandle;
+    Opened := 0;
+  end else
+    Opened := TarnwickReadOpen(Plain, Key, Handle);
+  if (Opened = 0) and not TarnwickReadOld(At, Handle, Dword) then begin
+    // Deleted (and perhaps made again) since the handle was opened.
+    TarnwickReadClose;
+    Opened := TarnwickReadOpen(Plain, Key, Handle);
+    if (Opened = 0) and not TarnwickReadOld(At, Handle, Dword) then
+      Opened := TARNWICK_KEY_DELETED;
+  end;
+  if Opened = 0 then
+    exit;
+  if Opened = TARNWICK_FILE_NOT_FOUND then begin
     TarnwickChanges[At].Made := True;
     while Pos('\', TarnwickChanges[At].Key) > 0 do begin
       Parent := TarnwickChanges[At].Key;
@@ -1035,7 +1160,7 @@ begin
     exit;
   if RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0) then
     for I := 0 to GetArrayLength(Names) - 1 do
-      TarnwickNote(Step, Root, Key, Names[I])
+      TarnwickNote(Step, Root, Key, Names[I], False)
   else begin
     // A key with no value: putting back a value would not make it again.
     At := TarnwickAddChange(Step, Root, Key, '');
@@ -1101,6 +1226,7 @@ begin
   Count := TarnwickChangeCount;
   if Count = 0 then
     exit;
+  TarnwickReadClose;
   TarnwickUndoing := True;
   try
     for I := Count - 1 downto 0 do begin

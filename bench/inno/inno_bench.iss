@@ -112,7 +112,7 @@ begin
     '| TarnwickSetString through include/Tarnwick.iss, undo off | %.1f |' + #13#10 +
     '| TarnwickSetString with its record for the undo | %.1f |' + #13#10 +
     'median ratio include/own write: %.2f' + #13#10 +
-    'median ratio with record/without (at most 1.30 wanted): %.2f' + #13#10, [
+    'the record''s cost, median ratio with record/without: %.2f (target: 1.3 or less)' + #13#10, [
     Rounds, ValuesPerRound, Median(Own), Median(Include), Median(Recorded), Median(Ratios), Median(RecordRatios)]);
   SaveStringToFile(ExpandConstant('{param:OUT}'), Report, False);
 end;

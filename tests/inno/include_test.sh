@@ -18,6 +18,7 @@ iscc=$("$repo/tests/inno/iscc.sh") || { echo "FAIL: no Inno Setup compiler"; exi
 . "$repo/tests/lib/inno.sh"
 include=$(winepath -w "$repo/include/Tarnwick.iss")
 cp "$dll" "$work/Tarnwick.dll"
+build_with_dacl
 pf='C:\Program Files (x86)'
 
 # compile NAME: $work/NAME.iss into $work/out/NAME.exe; 1 when ISCC refuses it.
@@ -363,7 +364,8 @@ phase_ok "every public call, checked and unchecked, done, already gone and refus
 
 phase
 # Undo: the fourth of five changes holds 日本, which the guard refuses under
-# code page 1252. Before it: a key that the run makes (through a Try form),
+# code page 1252, or (/FOURTH=dacl) goes to a key whose DACL lets it be read
+# but not changed. Before it: a key that the run makes (through a Try form),
 # an expandable string that it overwrites with a string, and a value that it
 # deletes; a 32-bit twin sits beside them. After the failure, HKLM\Software
 # in both views is as before. With undo off, the first three stay.
@@ -381,7 +383,10 @@ begin
     TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$undo\\New\\Deep', 'D', 1);
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'Path', 'plain');
     TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$undo', 'Doomed');
-    TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'N', '日本');
+    if ExpandConstant('{param:FOURTH|guard}') = 'dacl' then
+      TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo\\Locked', 'V', 'new')
+    else
+      TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'N', '日本');
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'After', 'never');
   end;
 end;
@@ -394,6 +399,7 @@ undo_seed() {
   wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
   wine reg add "HKLM\\$undo" /v Path /t REG_EXPAND_SZ /d '%SystemRoot%\old' /reg:64 /f >/dev/null 2>&1 &&
     wine reg add "HKLM\\$undo" /v Doomed /d bye /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$undo\\Locked" /v V /d old /reg:64 /f >/dev/null 2>&1 &&
     wine reg add "HKLM\\$undo" /v Path /d twin /reg:32 /f >/dev/null 2>&1 || fail "reg add below $undo"
 }
 if compile Undo; then
@@ -413,11 +419,27 @@ if compile Undo; then
   tr -d '\r' < "$work/Undo.log" | grep -qF 'The registry changes before this step were undone (3 recorded).' ||
     fail "undo: the box does not say that the changes were undone"
   tarnwick_lines Undo.log | grep -i file && fail "undo: the include speaks of files"
+  # The same after a DACL's refusal; with_dacl runs setup under the server
+  # that keeps the DACL, then the key gets full access back.
+  undo_seed
+  software 64 > "$work/undo.before64"
+  software 32 > "$work/undo.before32"
+  wine "$work/with_dacl.exe" "$undo\\Locked" 'D:P(A;;KR;;;WD)' "$(winepath -w "$work/out/Undo.exe")" \
+    /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/UndoDacl.log")" /FOURTH=dacl; status=$?
+  wine "$work/with_dacl.exe" "$undo\\Locked" 'D:P(A;;KA;;;WD)' || fail "undo, DACL: Locked did not get full access back"
+  [ "$status" = 100 ] || fail "undo, DACL: setup exits $status, not 100"
+  software 64 | diff -u "$work/undo.before64" - || fail "undo, DACL: the 64-bit view is not as before the install"
+  software 32 | diff -u "$work/undo.before32" - || fail "undo, DACL: the 32-bit view is not as before the install"
+  tarnwick_lines UndoDacl.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' \
+    "FAILED: set HKLM\\$undo\\Locked\\V gave 5 (Access denied)" 'The registry changes before this step were undone (3 recorded).') ||
+    fail "undo, DACL: the log does not say which step failed and that the changes before it were undone"
   setup Undo /UNDO=off; status=$?
   [ "$status" = 100 ] || fail "undo off: setup exits $status, not 100"
   export_view "$undo" 64 > "$work/undo.off"
   diff -u - "$work/undo.off" <<REG || fail "undo off: the first three changes did not stay"
 HKEY_LOCAL_MACHINE\\$undo
+HKEY_LOCAL_MACHINE\\$undo\\Locked
+HKEY_LOCAL_MACHINE\\$undo\\Locked|"V"="old"
 HKEY_LOCAL_MACHINE\\$undo\\New
 HKEY_LOCAL_MACHINE\\$undo\\New\\Deep
 HKEY_LOCAL_MACHINE\\$undo\\New\\Deep|"D"=dword:00000001
@@ -430,7 +452,66 @@ else
 fi
 wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
 wine reg delete "HKLM\\$undo" /f /reg:32 >/dev/null 2>&1
-phase_ok "undo: a guard refusal at the fourth of five changes leaves HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and says so; undo off keeps them and says so"
+phase_ok "undo: a guard refusal, and a DACL's, at the fourth of five changes leave HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and say so; undo off keeps them and says so"
+
+phase
+# What each change replaces, read back by the undo: each row is a value
+# before the run (reg add's /t and /d), and the change that replaces it. The
+# record reads a string or a DWORD in one call, so these are the values that
+# the first read can't hold: a DWORD read as text, a string longer than the
+# first buffer or read as a DWORD, a multi-string, binary data, an empty
+# string. Last, a key that the script deletes itself (RegDelete... with
+# HKLM64) between two changes in it: the second makes it again, and the undo
+# takes it away. A guard refusal then undoes all; the key is as before,
+# without the one that the script deleted.
+old='Software\TarnwickOldValues'
+long=$(printf 'L%.0s' {1..600})
+rows=(
+  "Dw|REG_DWORD|0xffffffff|TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Dw', 'text')"
+  "Long|REG_SZ|$long|TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Long', 'short')"
+  "Words|REG_SZ|several words|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'Words', 1)"
+  "A|REG_SZ|a|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'A', 2)"
+  "Number|REG_DWORD|7|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'Number', 8)"
+  "Multi|REG_MULTI_SZ|one\\0two|TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Multi', 'one')"
+  "Bin|REG_BINARY|01020304ff|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'Bin', 3)"
+  "Empty|REG_SZ||TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Empty', 'filled')"
+)
+{ printf '\357\273\277'; head_of OldValues TarnwickOldValues
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  echo '[Code]'
+  echo 'procedure CurStepChanged(CurStep: TSetupStep);'
+  echo 'begin'
+  echo '  if CurStep = ssPostInstall then begin'
+  for row in "${rows[@]}"; do echo "    ${row##*|};"; done
+  cat <<ISS
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$old\\Again', 'First', '1');
+    RegDeleteKeyIncludingSubkeys(HKLM64, '$old\\Again');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$old\\Again', 'Second', '2');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'N', '日本');
+  end;
+end;
+ISS
+} > "$work/OldValues.iss"
+if compile OldValues; then
+  wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name type data call <<<"$row"
+    wine reg add "HKLM\\$old" /v "$name" /t "$type" /d "$data" /reg:64 /f >/dev/null 2>&1 || fail "reg add $name"
+  done
+  wine reg add "HKLM\\$old\\Again" /v Before /d b /reg:64 /f >/dev/null 2>&1 || fail "reg add Again"
+  export_view "$old" 64 | grep -v -F "$old\\Again" > "$work/old.before"
+  grep -qxF "HKEY_LOCAL_MACHINE\\$old|\"Long\"=\"$long\"" "$work/old.before" || fail "the 600 characters of Long are not in place"
+  setup OldValues; status=$?
+  [ "$status" = 100 ] || fail "old values: setup exits $status, not 100"
+  export_view "$old" 64 | diff -u "$work/old.before" - || fail "old values: the undo did not put each back with its type and data"
+  tarnwick_lines OldValues.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone ($((${#rows[@]} + 2)) recorded).") ||
+    fail "old values: the undo did not say that all were undone"
+else
+  fail "ISCC OldValues:"; tr -d '\r' < "$work/OldValues.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
+phase_ok "old values: a DWORD read as text, a string of 600 characters, strings read as DWORDs, a multi-string, binary data and an empty string come back with their type and data; a key that the script deleted and a change made again is taken away"
 
 phase
 # The author's own: a failure function instead of the box, and the box's

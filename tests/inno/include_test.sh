@@ -514,6 +514,46 @@ wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
 phase_ok "old values: a DWORD read as text, a string of 600 characters, strings read as DWORDs, a multi-string, binary data and an empty string come back with their type and data; a key that the script deleted and a change made again is taken away"
 
 phase
+# On request: the Try forms record too, and TarnwickUndo puts back what came
+# after TarnwickFreshRecord, naming what it can't (a QWORD, which Inno can't
+# write), and gives '' once the record is empty. No step fails: exit code 0.
+asked='Software\TarnwickOnRequest'
+{ head_of OnRequest TarnwickOnRequest
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  cat <<ISS
+[Code]
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$asked', 'Kept', 'k');
+    TarnwickFreshRecord;
+    TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$asked', 'Q', 'over a qword');
+    TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$asked', 'Gone', 5);
+    Log('T: ' + TarnwickUndo);
+    Log('T: [' + TarnwickUndo + ']');
+  end;
+end;
+ISS
+} > "$work/OnRequest.iss"
+if compile OnRequest; then
+  wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$asked" /v Q /t REG_QWORD /d 0x100000000 /reg:64 /f >/dev/null 2>&1 || fail "reg add Q"
+  setup OnRequest || fail "on request: setup exits $?"
+  step="set HKLM\\$asked\\Q"
+  tarnwick_lines OnRequest.log | diff -u - <(printf '%s\n' "set HKLM\\$asked\\Kept: 0" "$step: 0" "set HKLM\\$asked\\Gone: 0" \
+    "delete HKLM\\$asked\\Gone: 0" "undo $step: its old value could not be read" \
+    "T: The registry changes before this step were undone (2 recorded), except $step: its old value could not be read." 'T: []') ||
+    fail "on request: TarnwickUndo did not put back and say what the table says"
+  export_view "$asked" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$asked" "HKEY_LOCAL_MACHINE\\$asked|\"Kept\"=\"k\"" \
+    "HKEY_LOCAL_MACHINE\\$asked|\"Q\"=\"over a qword\"") || fail "on request: the key is not as TarnwickUndo should leave it"
+else
+  fail "ISCC OnRequest:"; tr -d '\r' < "$work/OnRequest.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
+phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickFreshRecord, names the QWORD that it can't, and gives '' when nothing is left"
+
+phase
 # The author's own: a failure function instead of the box, and the box's
 # text replaced through [CustomMessages]. Either way the FAILED line, the
 # exit code and the stop stay.

@@ -42,11 +42,22 @@
 ; on without the rest of that step and exits with TarnwickSetupExitCode (100
 ; unless defined before the include: Inno's own codes are 0 to 8); the
 ; uninstaller stops before it removes any file, with Inno's exit code 1.
+; Before it stops, a failure puts back what this run changed through the
+; include, newest first: before each change, checked or Try, the include
+; records in memory what it replaces (the old value with its type, no
+; value, or a key that the change makes; a deleted key's values), and the
+; log and the message then say "The registry changes before this step were
+; undone", or name the one that could not be. An uninstall that stops
+; halfway so puts back what it deleted. Files are not the include's.
+; #define TarnwickNoUndo (or TarnwickSetUndo(False)) turns this off;
+; TarnwickFreshRecord starts a new record; TarnwickUndo puts back what is
+; recorded and gives what it did, for the script's own failure handling.
 ; #define TarnwickFailureHandler "MyFailure" before the include to have
 ; procedure MyFailure(Message: String) called instead of the box. The texts
 ; are custom messages, which a later [CustomMessages] replaces:
 ; TarnwickFailedSetup, TarnwickFailedUninstall (the box), TarnwickNoExactForm,
-; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry.
+; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry,
+; TarnwickUndone, TarnwickNotUndone, TarnwickKept.
 ;
 ; The unchecked forms never stop: each gives 0 when done (a value already
 ; gone is done), 2 when the key is already gone, -2 when the call could not
@@ -99,6 +110,9 @@ TarnwickEmptyKey=an empty key path names the root key itself, which is never del
 TarnwickNotRoot=the root %1 is no predefined key such as HKEY_LOCAL_MACHINE (HKLM64 is Inno's own, not a handle)
 TarnwickView32=%1 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
 TarnwickBadEntry=the entry "%1" can't be applied: %2
+TarnwickUndone=The registry changes before this step were undone (%1 recorded).
+TarnwickNotUndone=The registry changes before this step were undone (%1 recorded), except %2: %3.
+TarnwickKept=The registry changes before this step stay.
 
 [Code]
 // Setup's copy, extracted to its temporary folder.
@@ -126,6 +140,15 @@ function TarnwickRegOpenKeyEx(hKey: Integer; lpSubKey: String; ulOptions, samDes
   external 'RegOpenKeyExW@advapi32.dll stdcall';
 function TarnwickRegCloseKey(hKey: Integer): Integer;
   external 'RegCloseKey@advapi32.dll stdcall';
+// What a change replaces, type and data in one call: into a text buffer
+// sized beforehand (Pascal Script passes a String's characters), or into a
+// Cardinal when the change is a DWORD.
+function TarnwickRegQueryText(hKey: Integer; lpValueName: String; lpReserved: Integer;
+  var lpType: Cardinal; lpData: String; var lpcbData: Cardinal): Integer;
+  external 'RegQueryValueExW@advapi32.dll stdcall';
+function TarnwickRegQueryDword(hKey: Integer; lpValueName: String; lpReserved: Integer;
+  var lpType: Cardinal; var lpData: Cardinal; var lpcbData: Cardinal): Integer;
+  external 'RegQueryValueExW@advapi32.dll stdcall';
 
 #ifdef TarnwickFailureHandler
 procedure {#TarnwickFailureHandler}(Message: String); forward;
@@ -139,10 +162,45 @@ const
   TARNWICK_NO_UNICODE_TRANSLATION = 1113;
   TARNWICK_UNAVAILABLE = -1;
   TARNWICK_NOT_CALLED = -2;
+  TARNWICK_MORE_DATA = 234;
+  TARNWICK_KEY_DELETED = 1018;
+  // KEY_QUERY_VALUE | KEY_WOW64_64KEY: all that reading the old value needs.
+  TARNWICK_READ_VALUES = $0101;
+  // Characters the first read of an old text takes; a longer one is read again.
+  TARNWICK_TEXT_GUESS = 512;
+
+type
+  // What one change of this run replaced, read in the 64-bit view just
+  // before it: a value (Existed, its type and data) or a key that the
+  // change made (Made) or deleted (Deleted).
+  TTarnwickChange = record
+    Step: String;
+    Root: Integer;
+    Key, Name: String;
+    Made, Deleted, Existed, Unread: Boolean;
+    ValueType: Cardinal;
+    Text: String;
+    Dword: Cardinal;
+    Multi: TArrayOfString;
+    Binary: AnsiString;
+  end;
 
 var
   TarnwickWhy: String;       // why the last unchecked call was not done
   TarnwickFailed: Boolean;   // a step failed: setup's exit code is TarnwickSetupExitCode
+  TarnwickChanges: array of TTarnwickChange;  // this run's changes, oldest first
+  TarnwickChangeCount: Integer;                // how many of them are in use
+  TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
+  TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
+  TarnwickUnrecorded: Boolean;  // with undo off, a change was made since the last fresh record
+  // The key whose old values were read last, kept open for the next change:
+  // most changes follow others in the same key. 0 when none is open.
+  TarnwickReadHandle: Integer;
+  TarnwickReadRoot: Integer;
+  TarnwickReadKey: String;
+  // The first read's buffer, made once: only the bytes that a read gives
+  // are taken out of it.
+  TarnwickReadBuffer: String;
 
 function TarnwickMeaning(Code: Integer): String;
 begin
@@ -155,10 +213,25 @@ end;
 
 // A failed step: logged first, then the box (or the author's own function),
 // then Abort, which stops the step without Inno's "Runtime error" box.
+function TarnwickUndo: String; forward;
+function TarnwickUndoOn: Boolean; forward;
+function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer; forward;
+procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String); forward;
+
 procedure TarnwickFail(Why: String);
+var
+  Undone: String;
 begin
   TarnwickFailed := True;
   Log('Tarnwick: FAILED: ' + Why);
+  if TarnwickChangeCount > 0 then begin
+    Undone := TarnwickUndo;
+    Log('Tarnwick: ' + Undone);
+    Why := Why + '.' + #13#10#13#10 + Undone;
+  end else if TarnwickUnrecorded then begin
+    Log('Tarnwick: ' + CustomMessage('TarnwickKept'));
+    Why := Why + '.' + #13#10#13#10 + CustomMessage('TarnwickKept');
+  end;
 #ifdef TarnwickFailureHandler
   {#TarnwickFailureHandler}(Why);
 #else
@@ -337,7 +410,7 @@ end;
 function TarnwickSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
-  Got: Integer;
+  Got, Noted: Integer;
 begin
   Step := TarnwickStepName('set', Root, Key, True, Name);
   if not TarnwickRefusedAt(Step, Root, Key, Name, Text, Checked, Result) then
@@ -346,6 +419,7 @@ begin
   // with 87: a lone NUL is the empty text.
   if Text = '' then
     Text := #0;
+  Noted := TarnwickNote(Step, Root, Key, Name, ValueType = TARNWICK_REG_DWORD);
   try
     if IsUninstaller then
       Got := UninstRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text)
@@ -353,10 +427,14 @@ begin
       Got := SetupRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text);
   except
     TarnwickUnloadInUninstaller;
+    TarnwickChangeCount := Noted;
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
+  // A change that was not made is not undone.
+  if Got <> 0 then
+    TarnwickChangeCount := Noted;
   Result := TarnwickResult(Step, Got);
 end;
 
@@ -392,11 +470,12 @@ end;
 function TarnwickDeleteValueAs(Root: Integer; Key, Name: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
-  Got: Integer;
+  Got, Noted: Integer;
 begin
   Step := TarnwickStepName('delete', Root, Key, True, Name);
   if not TarnwickRefusedAt(Step, Root, Key, Name, '', Checked, Result) then
     exit;
+  Noted := TarnwickNote(Step, Root, Key, Name, False);
   try
     if IsUninstaller then
       Got := UninstRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name)
@@ -404,10 +483,13 @@ begin
       Got := SetupRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name);
   except
     TarnwickUnloadInUninstaller;
+    TarnwickChangeCount := Noted;
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
+  if Got <> 0 then
+    TarnwickChangeCount := Noted;
   Result := TarnwickResult(Step, Got);
 end;
 
@@ -446,7 +528,7 @@ end;
 function TarnwickDeleteKeyAs(Root: Integer; Key: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
-  Got: Integer;
+  Got, Noted: Integer;
 begin
   Step := TarnwickStepName('delete', Root, Key, False, '');
   if not TarnwickRefusedAt(Step, Root, Key, '', '', Checked, Result) then
@@ -455,6 +537,8 @@ begin
     Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
     exit;
   end;
+  Noted := TarnwickChangeCount;
+  TarnwickNoteKeyDeleted(Step, Root, Key);
   try
     if IsUninstaller then
       Got := UninstRegDBDelKey_64(TarnwickPlainRoot(Root), Key)
@@ -462,10 +546,13 @@ begin
       Got := SetupRegDBDelKey_64(TarnwickPlainRoot(Root), Key);
   except
     TarnwickUnloadInUninstaller;
+    TarnwickChangeCount := Noted;
     Result := TarnwickNotCalled(Step);
     exit;
   end;
   TarnwickUnloadInUninstaller;
+  if Got <> 0 then
+    TarnwickChangeCount := Noted;
   Result := TarnwickResult(Step, Got);
   if (Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
     Result := TARNWICK_FILE_NOT_FOUND;
@@ -827,6 +914,339 @@ var
 begin
   Result := RegGetSubkeyNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0) and
     RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0);
+end;
+
+// ---- The record of this run's changes, and their undo ----
+
+function TarnwickUndoOn: Boolean;
+begin
+#ifdef TarnwickNoUndo
+  Result := TarnwickUndoChoice = 1;
+#else
+  Result := TarnwickUndoChoice <> 2;
+#endif
+end;
+
+procedure TarnwickReadClose;
+begin
+  if TarnwickReadHandle <> 0 then
+    TarnwickRegCloseKey(TarnwickReadHandle);
+  TarnwickReadHandle := 0;
+end;
+
+// Opens Root\Key for reading and keeps it open for the next change, which
+// TarnwickNote takes as it is for the same key; it opens again for another
+// key, or when Key could not be opened last time (the change may have made
+// it since). The open's result.
+function TarnwickReadOpen(Root: Integer; Key: String; var Handle: Integer): Integer;
+begin
+  TarnwickReadClose;
+  Result := TarnwickRegOpenKeyEx(Root, Key, 0, TARNWICK_READ_VALUES, Handle);
+  if Result = 0 then begin
+    TarnwickReadHandle := Handle;
+    TarnwickReadRoot := Root;
+    TarnwickReadKey := Key;
+  end;
+end;
+
+<event('DeinitializeSetup')>
+procedure TarnwickDeinitializeSetup;
+begin
+  TarnwickReadClose;
+end;
+
+<event('DeinitializeUninstall')>
+procedure TarnwickDeinitializeUninstall;
+begin
+  TarnwickReadClose;
+end;
+
+// Undo on a failure (True, the default unless TarnwickNoUndo is defined)
+// or off; off drops what is recorded.
+procedure TarnwickSetUndo(On: Boolean);
+begin
+  if On then
+    TarnwickUndoChoice := 1
+  else begin
+    TarnwickUndoChoice := 2;
+    TarnwickChangeCount := 0;
+    TarnwickReadClose;
+  end;
+end;
+
+// From here on a failure undoes only what comes after: the changes
+// recorded so far stay.
+procedure TarnwickFreshRecord;
+begin
+  TarnwickChangeCount := 0;
+  TarnwickUnrecorded := False;
+  TarnwickReadClose;
+end;
+
+// The record's length before Step, after adding what Step replaces; with
+// undo off, nothing is read.
+function TarnwickAddChange(Step: String; Root: Integer; Key, Name: String): Integer;
+var
+  Fresh: TTarnwickChange;
+begin
+  Result := TarnwickChangeCount;
+  // Grown by doubling: a copy of the record for each change would cost more
+  // than the change.
+  if Result >= GetArrayLength(TarnwickChanges) then
+    SetArrayLength(TarnwickChanges, 2 * Result + 16);
+  TarnwickChangeCount := Result + 1;
+  // One assignment of a whole entry costs less than one for each field.
+  Fresh.Step := Step;
+  Fresh.Root := Root;
+  Fresh.Key := Key;
+  Fresh.Name := Name;
+  TarnwickChanges[Result] := Fresh;
+end;
+
+// The characters of Size bytes of text read into Buffer, without the
+// terminating NULs.
+function TarnwickTextOf(Buffer: String; Size: Cardinal): String;
+var
+  Count: Integer;
+begin
+  Count := Size div 2;
+  while (Count > 0) and (Buffer[Count] = #0) do
+    Count := Count - 1;
+  Result := Copy(Buffer, 1, Count);
+end;
+
+// Reads Name below an open key Handle into the record's entry At, in one
+// call for a string, an expandable string or a DWORD that fits; read again
+// only with the exact size, or through Inno for a multi-string or binary
+// data. False when Handle's key has been deleted since it was opened.
+function TarnwickReadOld(At, Handle: Integer; Dword: Boolean): Boolean;
+var
+  Size, ValueType, Number: Cardinal;
+  Buffer: String;
+  Got, Count: Integer;
+begin
+  Result := True;
+  if Dword then begin
+    Size := 4;
+    Got := TarnwickRegQueryDword(Handle, TarnwickChanges[At].Name, 0, ValueType, Number, Size);
+    if (Got = 0) and (ValueType = TARNWICK_REG_DWORD) and (Size = 4) then begin
+      TarnwickChanges[At].Existed := True;
+      TarnwickChanges[At].ValueType := ValueType;
+      TarnwickChanges[At].Dword := Number;
+      exit;
+    end;
+    // Another type: its size is known now, or it fits in 4 bytes.
+    if (Got = 0) or (Got = TARNWICK_MORE_DATA) then
+      Got := TARNWICK_MORE_DATA;
+  end else begin
+    if TarnwickReadBuffer = '' then
+      TarnwickReadBuffer := StringOfChar(#0, TARNWICK_TEXT_GUESS);
+    Size := 2 * TARNWICK_TEXT_GUESS;
+    Got := TarnwickRegQueryText(Handle, TarnwickChanges[At].Name, 0, ValueType, TarnwickReadBuffer, Size);
+    if (Got = 0) and (ValueType = TARNWICK_REG_SZ) then begin
+      // The common case, taken straight out of the buffer.
+      Count := Size div 2;
+      while (Count > 0) and (TarnwickReadBuffer[Count] = #0) do
+        Count := Count - 1;
+      TarnwickChanges[At].Existed := True;
+      TarnwickChanges[At].ValueType := ValueType;
+      TarnwickChanges[At].Text := Copy(TarnwickReadBuffer, 1, Count);
+      exit;
+    end;
+    if Got = 0 then
+      Buffer := TarnwickReadBuffer;
+  end;
+  if Got = TARNWICK_MORE_DATA then begin
+    Buffer := StringOfChar(#0, Size div 2 + 1);
+    Size := 2 * (Size div 2 + 1);
+    Got := TarnwickRegQueryText(Handle, TarnwickChanges[At].Name, 0, ValueType, Buffer, Size);
+  end;
+  if Got = TARNWICK_FILE_NOT_FOUND then
+    exit;
+  if Got = TARNWICK_KEY_DELETED then begin
+    Result := False;
+    exit;
+  end;
+  TarnwickChanges[At].Existed := True;
+  TarnwickChanges[At].ValueType := ValueType;
+  if Got <> 0 then begin
+    // Refused, or grown again between the two reads.
+    TarnwickChanges[At].Unread := True;
+    exit;
+  end;
+  case ValueType of
+    1, 2: TarnwickChanges[At].Text := TarnwickTextOf(Buffer, Size);
+    4: if Size = 4 then begin
+         // Read as text: two characters, the low half first.
+         Number := Ord(Buffer[2]);
+         Number := Number * 65536 + Ord(Buffer[1]);
+         TarnwickChanges[At].Dword := Number;
+       end else
+         TarnwickChanges[At].Unread := True;
+    7: TarnwickChanges[At].Unread := not RegQueryMultiStringValue(TarnwickView64(TarnwickChanges[At].Root),
+      TarnwickChanges[At].Key, TarnwickChanges[At].Name, TarnwickChanges[At].Text);
+    3: TarnwickChanges[At].Unread := not RegQueryBinaryValue(TarnwickView64(TarnwickChanges[At].Root),
+      TarnwickChanges[At].Key, TarnwickChanges[At].Name, TarnwickChanges[At].Binary);
+  else
+    // Inno writes no other type (a QWORD, ...): it can't be put back.
+    TarnwickChanges[At].Unread := True;
+  end;
+end;
+
+// Before a value is set or deleted: the old value, or the shallowest key
+// that the change makes; Dword when the change is a DWORD. The record's
+// length before it.
+function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer;
+var
+  Handle, At, Opened, Plain: Integer;
+  Parent: String;
+begin
+  Result := TarnwickChangeCount;
+  if TarnwickUndoing then
+    exit;
+  if not TarnwickUndoOn then begin
+    TarnwickUnrecorded := True;
+    exit;
+  end;
+  At := TarnwickAddChange(Step, Root, Key, Name);
+  Plain := TarnwickPlainRoot(Root);
+  // The same key as the last change's, as most are: its handle is open.
+  if (TarnwickReadHandle <> 0) and (TarnwickReadRoot = Plain) and (TarnwickReadKey = Key) then begin
+    Handle := TarnwickReadHandle;
+    Opened := 0;
+  end else
+    Opened := TarnwickReadOpen(Plain, Key, Handle);
+  if (Opened = 0) and not TarnwickReadOld(At, Handle, Dword) then begin
+    // Deleted (and perhaps made again) since the handle was opened.
+    TarnwickReadClose;
+    Opened := TarnwickReadOpen(Plain, Key, Handle);
+    if (Opened = 0) and not TarnwickReadOld(At, Handle, Dword) then
+      Opened := TARNWICK_KEY_DELETED;
+  end;
+  if Opened = 0 then
+    exit;
+  if Opened = TARNWICK_FILE_NOT_FOUND then begin
+    TarnwickChanges[At].Made := True;
+    while Pos('\', TarnwickChanges[At].Key) > 0 do begin
+      Parent := TarnwickChanges[At].Key;
+      while (Parent <> '') and (Parent[Length(Parent)] <> '\') do
+        Parent := Copy(Parent, 1, Length(Parent) - 1);
+      Parent := Copy(Parent, 1, Length(Parent) - 1);
+      if (Parent = '') or not TarnwickKeyGone(Root, Parent) then
+        break;
+      TarnwickChanges[At].Key := Parent;
+    end;
+  end else begin
+    // A key that refuses reading: the change will most likely be refused too.
+    TarnwickChanges[At].Existed := True;
+    TarnwickChanges[At].Unread := True;
+  end;
+end;
+
+// Before a key is deleted: each of its values, which make it again when
+// they are put back, or the key itself when it has none.
+procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String);
+var
+  Names: TArrayOfString;
+  I, At: Integer;
+begin
+  if TarnwickUndoing then
+    exit;
+  if not TarnwickUndoOn then begin
+    TarnwickUnrecorded := True;
+    exit;
+  end;
+  if TarnwickKeyGone(Root, Key) then
+    exit;
+  if RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0) then
+    for I := 0 to GetArrayLength(Names) - 1 do
+      TarnwickNote(Step, Root, Key, Names[I], False)
+  else begin
+    // A key with no value: putting back a value would not make it again.
+    At := TarnwickAddChange(Step, Root, Key, '');
+    TarnwickChanges[At].Deleted := True;
+  end;
+end;
+
+// Puts back one change; '' when done, else the code or what gave it.
+function TarnwickPutBack(C: TTarnwickChange): String;
+var
+  Got: Integer;
+  View: Integer;
+begin
+  Result := '';
+  View := TarnwickView64(C.Root);
+  if C.Made then begin
+    Got := TarnwickDeleteTreeAs(C.Root, C.Key, False);
+    if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+  end else if C.Deleted then begin
+    if TarnwickKeyGone(C.Root, C.Key) then begin
+      Got := TarnwickSet(C.Root, C.Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', False);
+      if Got = 0 then
+        Got := TarnwickDeleteValueAs(C.Root, C.Key, 'Tarnwick.new', False);
+      if Got <> 0 then
+        Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+    end;
+  end else if C.Unread then
+    Result := 'its old value could not be read'
+  else if not C.Existed then begin
+    Got := TarnwickDeleteValueAs(C.Root, C.Key, C.Name, False);
+    if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+  end else begin
+    Got := 0;
+    case C.ValueType of
+      1: if TarnwickTextsProblem(C.Key, C.Name, C.Text) = '' then
+           Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_SZ, C.Text, False)
+         else if not RegWriteStringValue(View, C.Key, C.Name, C.Text) then
+           Result := 'RegWriteStringValue failed';
+      4: Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_DWORD, TarnwickDwordText(C.Dword), False);
+      2: if not RegWriteExpandStringValue(View, C.Key, C.Name, C.Text) then
+           Result := 'RegWriteExpandStringValue failed';
+      7: if not RegWriteMultiStringValue(View, C.Key, C.Name, C.Text) then
+           Result := 'RegWriteMultiStringValue failed';
+      3: if not RegWriteBinaryValue(View, C.Key, C.Name, C.Binary) then
+           Result := 'RegWriteBinaryValue failed';
+    end;
+    if Got <> 0 then
+      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+  end;
+end;
+
+// Puts back this run's recorded changes, newest first, and starts a fresh
+// record. The text says how many were undone and names the first that
+// could not be; '' when there were none.
+function TarnwickUndo: String;
+var
+  I, Count: Integer;
+  Problem, FirstStep, FirstProblem: String;
+begin
+  Result := '';
+  Count := TarnwickChangeCount;
+  if Count = 0 then
+    exit;
+  TarnwickReadClose;
+  TarnwickUndoing := True;
+  try
+    for I := Count - 1 downto 0 do begin
+      Problem := TarnwickPutBack(TarnwickChanges[I]);
+      if Problem <> '' then begin
+        Log(Format('Tarnwick: undo %s: %s', [TarnwickChanges[I].Step, Problem]));
+        if FirstStep = '' then begin
+          FirstStep := TarnwickChanges[I].Step;
+          FirstProblem := Problem;
+        end;
+      end;
+    end;
+  finally
+    TarnwickUndoing := False;
+  end;
+  TarnwickChangeCount := 0;
+  if FirstStep = '' then
+    Result := FmtMessage(CustomMessage('TarnwickUndone'), [IntToStr(Count)])
+  else
+    Result := FmtMessage(CustomMessage('TarnwickNotUndone'), [IntToStr(Count), FirstStep, FirstProblem]);
 end;
 
 // The uninstaller undoes what setup recorded, last first, before it removes

@@ -1,6 +1,7 @@
 ; The cost of a string value set through include\Tarnwick.iss against Inno
-; Setup's own RegWriteStringValue(HKLM64, ...) of the same value, in one setup
-; process, in alternating rounds. Setup measures as it starts, writes the
+; Setup's own RegWriteStringValue(HKLM64, ...) of the same value, and of the
+; same set with its record for the undo against it without, in one setup
+; process, in rotating rounds. Setup measures as it starts, writes the
 ; table to the file given as /OUT=, and exits without installing anything.
 ;
 ;   iscc /DTarnwickDll=path\to\Tarnwick.dll /DOutputDir=out inno_bench.iss
@@ -53,15 +54,18 @@ begin
   Result := Times[GetArrayLength(Times) div 2];
 end;
 
-// One round of one side: microseconds per value.
-function Round(Through: Boolean; Frequency: Int64): Extended;
+// One round of one side: microseconds per value. Side 0 is Inno's own,
+// 1 the include without a record, 2 the include with one.
+function Round(Side: Integer; Frequency: Int64): Extended;
 var
   I: Integer;
   Start, Stop: Int64;
 begin
+  TarnwickSetUndo(Side = 2);
+  TarnwickFreshRecord;
   QueryPerformanceCounter(Start);
   for I := 0 to ValuesPerRound - 1 do
-    if Through then
+    if Side > 0 then
       TarnwickSetString(HKEY_LOCAL_MACHINE, BenchKey, 'V' + IntToStr(I), Text)
     else if not RegWriteStringValue(HKLM64, BenchKey, 'V' + IntToStr(I), Text) then
       RaiseException('RegWriteStringValue failed');
@@ -72,9 +76,8 @@ end;
 function InitializeSetup: Boolean;
 var
   Frequency: Int64;
-  Include, Own, Ratios: TTimes;
-  R, Side: Integer;
-  Through: Boolean;
+  Include, Own, Ratios, Recorded, RecordRatios: TTimes;
+  R, K, Side: Integer;
   T: Extended;
   Report: String;
 begin
@@ -83,27 +86,33 @@ begin
   SetArrayLength(Include, Rounds);
   SetArrayLength(Own, Rounds);
   SetArrayLength(Ratios, Rounds);
+  SetArrayLength(Recorded, Rounds);
+  SetArrayLength(RecordRatios, Rounds);
   // Both sides write the same values into a key that already exists.
   RegWriteStringValue(HKLM64, BenchKey, 'V0', Text);
   for R := 0 to Rounds - 1 do begin
-    // Alternate which side goes first, so drift hits both alike.
-    for Side := 0 to 1 do begin
-      Through := (Side = 0) = (R mod 2 = 0);
-      T := Round(Through, Frequency);
-      if Through then
-        Include[R] := T
-      else
-        Own[R] := T;
+    // Rotate which side goes first, so drift hits all alike.
+    for K := 0 to 2 do begin
+      Side := (K + R) mod 3;
+      T := Round(Side, Frequency);
+      case Side of
+        0: Own[R] := T;
+        1: Include[R] := T;
+        2: Recorded[R] := T;
+      end;
     end;
     Ratios[R] := Include[R] / Own[R];
+    RecordRatios[R] := Recorded[R] / Include[R];
   end;
   RegDeleteKeyIncludingSubkeys(HKLM64, BenchKey);
-  Report := Format('Inno Setup: %d rounds of %d string values each, alternating; ' +
+  Report := Format('Inno Setup: %d rounds of %d string values each, rotating; ' +
     'per-value medians in microseconds' + #13#10 +
     '| how | per value (us) |' + #13#10 + '|---|---|' + #13#10 +
     '| RegWriteStringValue(HKLM64, ...) | %.1f |' + #13#10 +
-    '| TarnwickSetString through include/Tarnwick.iss | %.1f |' + #13#10 +
-    'median ratio include/own write: %.2f' + #13#10, [
-    Rounds, ValuesPerRound, Median(Own), Median(Include), Median(Ratios)]);
+    '| TarnwickSetString through include/Tarnwick.iss, undo off | %.1f |' + #13#10 +
+    '| TarnwickSetString with its record for the undo | %.1f |' + #13#10 +
+    'median ratio include/own write: %.2f' + #13#10 +
+    'the record''s cost, median ratio with record/without: %.2f (target: 1.3 or less)' + #13#10, [
+    Rounds, ValuesPerRound, Median(Own), Median(Include), Median(Recorded), Median(Ratios), Median(RecordRatios)]);
   SaveStringToFile(ExpandConstant('{param:OUT}'), Report, False);
 end;

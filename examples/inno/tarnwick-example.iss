@@ -2,9 +2,10 @@
 ; registry view through Tarnwick.dll, and the uninstaller that removes them.
 ; include\Tarnwick.iss declares the exports and checks every result: a
 ; change that is refused, or a call that can't be made, is logged (/LOG=file)
-; with the step, the code and its meaning, and shown in a message box; setup
-; then installs nothing more of the registry and exits with code 100, and the
-; uninstaller stops before it removes a file, with exit code 1.
+; with the step, the code and its meaning, and shown in a message box; the
+; registry changes made before it are put back; setup then installs nothing
+; more of the registry and exits with code 100, and the uninstaller stops
+; before it removes a file, with exit code 1.
 ;
 ;   iscc /DTarnwickDll=path\to\Tarnwick.dll /DOutputDir=out tarnwick-example.iss
 

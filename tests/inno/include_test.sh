@@ -18,6 +18,7 @@ iscc=$("$repo/tests/inno/iscc.sh") || { echo "FAIL: no Inno Setup compiler"; exi
 . "$repo/tests/lib/inno.sh"
 include=$(winepath -w "$repo/include/Tarnwick.iss")
 cp "$dll" "$work/Tarnwick.dll"
+build_with_dacl
 pf='C:\Program Files (x86)'
 
 # compile NAME: $work/NAME.iss into $work/out/NAME.exe; 1 when ISCC refuses it.
@@ -294,7 +295,10 @@ done <<'GUARD'
 日本|??
 GUARD
 [ "${#rows[@]}" = "${#results[@]}" ] || fail "the table has ${#rows[@]} rows and ${#results[@]} results"
+# Undo off: the rows go on after each checked failure from what it left,
+# and each failure says that the changes before it stay.
 { head_of Names TarnwickNames
+  echo '#define TarnwickNoUndo'
   echo "#include \"$include\""
   echo '[Code]'
   echo 'procedure Table;'
@@ -325,7 +329,7 @@ for row in "${rows[@]}"; do
   sed 's|//|\n|g' <<<"$lines"
   echo "T: ${results[$i]}"
   i=$((i + 1))
-done > "$work/names.want"
+done | sed '/^FAILED: /a The registry changes before this step stay.' > "$work/names.want"
 # A file in UTF-8 with its byte order mark, as ISCC reads 日本.
 { printf '\357\273\277'; cat "$work/Names.iss"; } > "$work/Names.bom" && mv "$work/Names.bom" "$work/Names.iss"
 # What both runs must leave below $names: what the rows set and didn't delete.
@@ -357,6 +361,197 @@ else
 fi
 wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
 phase_ok "every public call, checked and unchecked, done, already gone and refused, in setup and the uninstaller ($((${#rows[@]} - guard)) rows), and the guard for each argument ($guard rows); setup exits with 100 and logs FAILED before the include's box"
+
+phase
+# Undo: the fourth of five changes holds 日本, which the guard refuses under
+# code page 1252, or (/FOURTH=dacl) goes to a key whose DACL lets it be read
+# but not changed. Before it: a key that the run makes (through a Try form),
+# an expandable string that it overwrites with a string, and a value that it
+# deletes; a 32-bit twin sits beside them. After the failure, HKLM\Software
+# in both views is as before. With undo off, the first three stay.
+undo='Software\TarnwickUndo'
+{ printf '\357\273\277'; head_of Undo TarnwickUndo
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  cat <<ISS
+[Code]
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    if ExpandConstant('{param:UNDO|on}') = 'off' then
+      TarnwickSetUndo(False);
+    TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$undo\\New\\Deep', 'D', 1);
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'Path', 'plain');
+    TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$undo', 'Doomed');
+    if ExpandConstant('{param:FOURTH|guard}') = 'dacl' then
+      TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo\\Locked', 'V', 'new')
+    else
+      TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'N', '日本');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'After', 'never');
+  end;
+end;
+ISS
+} > "$work/Undo.iss"
+# software VIEW: HKLM\Software in VIEW, without the network cards, which
+# Wine writes again as each of its processes starts.
+software() { export_view Software "$1" | grep -v '\\NetworkCards'; }
+undo_seed() {
+  wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$undo" /v Path /t REG_EXPAND_SZ /d '%SystemRoot%\old' /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$undo" /v Doomed /d bye /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$undo\\Locked" /v V /d old /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$undo" /v Path /d twin /reg:32 /f >/dev/null 2>&1 || fail "reg add below $undo"
+}
+if compile Undo; then
+  undo_seed
+  software 64 > "$work/undo.before64"
+  software 32 > "$work/undo.before32"
+  setup Undo; status=$?
+  [ "$status" = 100 ] || fail "undo: setup exits $status, not 100"
+  software 64 | diff -u "$work/undo.before64" - || fail "undo: the 64-bit view is not as before the install"
+  reg_query "HKLM\\$undo" /v Path /reg:64 | grep -q '^ *Path *REG_EXPAND_SZ *%SystemRoot%\\old$' ||
+    fail "undo: Path is not the expandable string again: $(reg_query "HKLM\\$undo" /v Path /reg:64)"
+  software 32 | diff -u "$work/undo.before32" - || fail "undo: the 32-bit view is not as before the install"
+  step="set HKLM\\$undo\\N"
+  refusal="FAILED: $step: \"日本\" can't be stored: the ANSI code page (1252) has no exact form of it, and it would arrive as \"??\"; nothing is changed"
+  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step were undone (3 recorded).') ||
+    fail "undo: the log does not say which step failed and that the changes before it were undone"
+  tr -d '\r' < "$work/Undo.log" | grep -qF 'The registry changes before this step were undone (3 recorded).' ||
+    fail "undo: the box does not say that the changes were undone"
+  tarnwick_lines Undo.log | grep -i file && fail "undo: the include speaks of files"
+  # The same after a DACL's refusal; with_dacl runs setup under the server
+  # that keeps the DACL, then the key gets full access back.
+  undo_seed
+  software 64 > "$work/undo.before64"
+  software 32 > "$work/undo.before32"
+  wine "$work/with_dacl.exe" "$undo\\Locked" 'D:P(A;;KR;;;WD)' "$(winepath -w "$work/out/Undo.exe")" \
+    /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/UndoDacl.log")" /FOURTH=dacl; status=$?
+  wine "$work/with_dacl.exe" "$undo\\Locked" 'D:P(A;;KA;;;WD)' || fail "undo, DACL: Locked did not get full access back"
+  [ "$status" = 100 ] || fail "undo, DACL: setup exits $status, not 100"
+  software 64 | diff -u "$work/undo.before64" - || fail "undo, DACL: the 64-bit view is not as before the install"
+  software 32 | diff -u "$work/undo.before32" - || fail "undo, DACL: the 32-bit view is not as before the install"
+  tarnwick_lines UndoDacl.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' \
+    "FAILED: set HKLM\\$undo\\Locked\\V gave 5 (Access denied)" 'The registry changes before this step were undone (3 recorded).') ||
+    fail "undo, DACL: the log does not say which step failed and that the changes before it were undone"
+  setup Undo /UNDO=off; status=$?
+  [ "$status" = 100 ] || fail "undo off: setup exits $status, not 100"
+  export_view "$undo" 64 > "$work/undo.off"
+  diff -u - "$work/undo.off" <<REG || fail "undo off: the first three changes did not stay"
+HKEY_LOCAL_MACHINE\\$undo
+HKEY_LOCAL_MACHINE\\$undo\\Locked
+HKEY_LOCAL_MACHINE\\$undo\\Locked|"V"="old"
+HKEY_LOCAL_MACHINE\\$undo\\New
+HKEY_LOCAL_MACHINE\\$undo\\New\\Deep
+HKEY_LOCAL_MACHINE\\$undo\\New\\Deep|"D"=dword:00000001
+HKEY_LOCAL_MACHINE\\$undo|"Path"="plain"
+REG
+  tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step stay.') ||
+    fail "undo off: the log does not say that the changes before the step stay"
+else
+  fail "ISCC Undo:"; tr -d '\r' < "$work/Undo.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
+wine reg delete "HKLM\\$undo" /f /reg:32 >/dev/null 2>&1
+phase_ok "undo: a guard refusal, and a DACL's, at the fourth of five changes leave HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and say so; undo off keeps them and says so"
+
+phase
+# What each change replaces, read back by the undo: each row is a value
+# before the run (reg add's /t and /d), and the change that replaces it. The
+# record reads a string or a DWORD in one call, so these are the values that
+# the first read can't hold: a DWORD read as text, a string longer than the
+# first buffer or read as a DWORD, a multi-string, binary data, an empty
+# string. Last, a key that the script deletes itself (RegDelete... with
+# HKLM64) between two changes in it: the second makes it again, and the undo
+# takes it away. A guard refusal then undoes all; the key is as before,
+# without the one that the script deleted.
+old='Software\TarnwickOldValues'
+long=$(printf 'L%.0s' {1..600})
+rows=(
+  "Dw|REG_DWORD|0xffffffff|TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Dw', 'text')"
+  "Long|REG_SZ|$long|TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Long', 'short')"
+  "Words|REG_SZ|several words|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'Words', 1)"
+  "A|REG_SZ|a|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'A', 2)"
+  "Number|REG_DWORD|7|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'Number', 8)"
+  "Multi|REG_MULTI_SZ|one\\0two|TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Multi', 'one')"
+  "Bin|REG_BINARY|01020304ff|TarnwickSetDword(HKEY_LOCAL_MACHINE, '$old', 'Bin', 3)"
+  "Empty|REG_SZ||TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'Empty', 'filled')"
+)
+{ printf '\357\273\277'; head_of OldValues TarnwickOldValues
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  echo '[Code]'
+  echo 'procedure CurStepChanged(CurStep: TSetupStep);'
+  echo 'begin'
+  echo '  if CurStep = ssPostInstall then begin'
+  for row in "${rows[@]}"; do echo "    ${row##*|};"; done
+  cat <<ISS
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$old\\Again', 'First', '1');
+    RegDeleteKeyIncludingSubkeys(HKLM64, '$old\\Again');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$old\\Again', 'Second', '2');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'N', '日本');
+  end;
+end;
+ISS
+} > "$work/OldValues.iss"
+if compile OldValues; then
+  wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name type data call <<<"$row"
+    wine reg add "HKLM\\$old" /v "$name" /t "$type" /d "$data" /reg:64 /f >/dev/null 2>&1 || fail "reg add $name"
+  done
+  wine reg add "HKLM\\$old\\Again" /v Before /d b /reg:64 /f >/dev/null 2>&1 || fail "reg add Again"
+  export_view "$old" 64 | grep -v -F "$old\\Again" > "$work/old.before"
+  grep -qxF "HKEY_LOCAL_MACHINE\\$old|\"Long\"=\"$long\"" "$work/old.before" || fail "the 600 characters of Long are not in place"
+  setup OldValues; status=$?
+  [ "$status" = 100 ] || fail "old values: setup exits $status, not 100"
+  export_view "$old" 64 | diff -u "$work/old.before" - || fail "old values: the undo did not put each back with its type and data"
+  tarnwick_lines OldValues.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone ($((${#rows[@]} + 2)) recorded).") ||
+    fail "old values: the undo did not say that all were undone"
+else
+  fail "ISCC OldValues:"; tr -d '\r' < "$work/OldValues.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
+phase_ok "old values: a DWORD read as text, a string of 600 characters, strings read as DWORDs, a multi-string, binary data and an empty string come back with their type and data; a key that the script deleted and a change made again is taken away"
+
+phase
+# On request: the Try forms record too, and TarnwickUndo puts back what came
+# after TarnwickFreshRecord, naming what it can't (a QWORD, which Inno can't
+# write), and gives '' once the record is empty. No step fails: exit code 0.
+asked='Software\TarnwickOnRequest'
+{ head_of OnRequest TarnwickOnRequest
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  cat <<ISS
+[Code]
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then begin
+    TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$asked', 'Kept', 'k');
+    TarnwickFreshRecord;
+    TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$asked', 'Q', 'over a qword');
+    TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$asked', 'Gone', 5);
+    Log('T: ' + TarnwickUndo);
+    Log('T: [' + TarnwickUndo + ']');
+  end;
+end;
+ISS
+} > "$work/OnRequest.iss"
+if compile OnRequest; then
+  wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$asked" /v Q /t REG_QWORD /d 0x100000000 /reg:64 /f >/dev/null 2>&1 || fail "reg add Q"
+  setup OnRequest || fail "on request: setup exits $?"
+  step="set HKLM\\$asked\\Q"
+  tarnwick_lines OnRequest.log | diff -u - <(printf '%s\n' "set HKLM\\$asked\\Kept: 0" "$step: 0" "set HKLM\\$asked\\Gone: 0" \
+    "delete HKLM\\$asked\\Gone: 0" "undo $step: its old value could not be read" \
+    "T: The registry changes before this step were undone (2 recorded), except $step: its old value could not be read." 'T: []') ||
+    fail "on request: TarnwickUndo did not put back and say what the table says"
+  export_view "$asked" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$asked" "HKEY_LOCAL_MACHINE\\$asked|\"Kept\"=\"k\"" \
+    "HKEY_LOCAL_MACHINE\\$asked|\"Q\"=\"over a qword\"") || fail "on request: the key is not as TarnwickUndo should leave it"
+else
+  fail "ISCC OnRequest:"; tr -d '\r' < "$work/OnRequest.iscc" | tail -5
+fi
+wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
+phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickFreshRecord, names the QWORD that it can't, and gives '' when nothing is left"
 
 phase
 # The author's own: a failure function instead of the box, and the box's

@@ -185,8 +185,9 @@ phase_ok "Inno Setup template: a 32-bit twin of the tree stays, and makes no rer
 
 phase
 # A key that is still in the 64-bit view but refuses full access: the
-# uninstaller deletes what it can list below it, then stops naming it, before
-# any file or its entry in the list of programs is removed; also when the key
+# uninstaller deletes what it can list below it, then stops naming it and
+# puts back what it deleted, before any file or its entry in the list of
+# programs is removed; also when the key
 # can't even be read, which RegKeyExists can't tell from a key that is gone.
 # Wine keeps a DACL only while its server runs: with_dacl sets it and runs the
 # uninstaller under the same server, and the next run has full access again.
@@ -207,14 +208,19 @@ refused_under() {
     fail "$1: the refused uninstall deleted the refused key or the key above it"
 }
 refused="FAILED: delete $key\\Settings gave -1 (the key can't be opened with full access in the 64-bit view, advapi32.dll could not be loaded, or this Windows has no RegDeleteKeyExA)"
-# Read allowed: Settings\Window is listed and deleted first.
+# Read allowed: Settings\Window is listed and deleted first, and put back
+# when Settings refuses: the registry is as before that uninstall.
 refused_under 'D:P(A;;KR;;;WD)' <<LOG
 delete $key\\Settings\\Window: 0
 delete $key\\Settings: -1
 $refused
+set $key\\Settings\\Window\\Width: 0
+The registry changes before this step were undone (1 recorded).
 LOG
+snapshot "$work/refused" "$parent" || exit 1
+cmp -s "$work/installed/64" "$work/refused/64" || fail "the refused uninstall left the 64-bit view otherwise than the install: $(diff "$work/installed/64" "$work/refused/64")"
 uninstall refused-rest.log
-expect_run 0 refused-rest.log < <(printf 'delete %s: 0\n' "$key\\Settings" "$key")
+expect_run 0 refused-rest.log < <(tree_log 'Settings\Window' Settings)
 back_to_before refused-rest "after the run that followed a refused one"
 # Not even read: nothing below it can be listed.
 refused_under 'D:P(A;;WD;;;WD)' <<LOG
@@ -224,7 +230,7 @@ LOG
 uninstall unreadable-rest.log
 expect_run 0 unreadable-rest.log < <(tree_log 'Settings\Window' Settings)
 back_to_before unreadable-rest "after the run that followed a refusal of reading"
-phase_ok "Inno Setup template: a key that refuses full access, or even reading, stops the uninstaller with its path and -1, and the next run removes the rest"
+phase_ok "Inno Setup template: a key that refuses full access, or even reading, stops the uninstaller with its path and -1, puts back what that run deleted (the registry as after the install), and the next run completes"
 
 phase
 # The code page: the prefix's is 1252, which holds é but neither Ł nor 日本.

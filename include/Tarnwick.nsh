@@ -1027,6 +1027,20 @@ _____________________________________________________________________________
     ${OrIf} $_TarnwickReadHandle == ""
     ${OrIf} $_TarnwickLength != $_TarnwickReadLength
     ${OrIf} $_TarnwickTmp S!= $_TarnwickReadKey
+      StrCpy $_TarnwickReadLength ""
+    ${Else}
+      ; lstrcmp takes a soft hyphen as nothing: the same key only when ordinal.
+      Push $_TarnwickTmp
+      Push $_TarnwickReadKey
+      !ifdef NSIS_UNICODE
+        System::Call 'msvcrt::wcscmp(w s, w s) i .s ?c'
+      !else
+        System::Call 'msvcrt::strcmp(m s, m s) i .s ?c'
+      !endif
+      Pop $_TarnwickState
+      ${IfThen} $_TarnwickState != 0 ${|} StrCpy $_TarnwickReadLength "" ${|}
+    ${EndIf}
+    ${If} $_TarnwickReadLength == ""
       !insertmacro _TarnwickForgetReadHandle
       Push $_TarnwickKey
       System::Call 'advapi32::RegOpenKeyExW(p $_TarnwickRoot, w s, i 0, i 0x101, *p .s) i .s'
@@ -1226,26 +1240,52 @@ _____________________________________________________________________________
     StrCpy $_TarnwickSize 0
     !insertmacro _TarnwickRecordEntry 5
     StrCpy $_TarnwickIndex 0
+    !ifndef NSIS_UNICODE
+      !insertmacro _TarnwickVar Buffer
+      System::Alloc ${_TARNWICK_READ_BYTES}
+      Pop $_TarnwickBuffer
+    !endif
     ${Do}
-      System::Call 'advapi32::RegEnumValueW(p $_TarnwickHandle, i $_TarnwickIndex, w .s, *i ${NSIS_MAX_STRLEN}, p 0, p 0, p 0, p 0) i .s'
-      Pop $_TarnwickState
-      Pop $_TarnwickName
+      !ifdef NSIS_UNICODE
+        System::Call 'advapi32::RegEnumValueW(p $_TarnwickHandle, i $_TarnwickIndex, w .s, *i ${NSIS_MAX_STRLEN}, p 0, p 0, p 0, p 0) i .s'
+        Pop $_TarnwickState
+        Pop $_TarnwickName
+      !else
+        ; A name that the code page can't hold would be read as another one.
+        System::Call 'advapi32::RegEnumValueW(p $_TarnwickHandle, i $_TarnwickIndex, p $_TarnwickBuffer, *i ${NSIS_MAX_STRLEN}, p 0, p 0, p 0, p 0) i .s'
+        Pop $_TarnwickState
+        ${If} $_TarnwickState == 0
+          System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, p $_TarnwickBuffer, i -1, t .s, i ${NSIS_MAX_STRLEN}, p 0, *i 0s) i .s'
+          Pop $_TarnwickTmp
+          Pop $_TarnwickName
+          Pop $_TarnwickTmp
+          ${IfThen} $_TarnwickTmp != 0 ${|} StrCpy $_TarnwickState 1113 ${|}
+        ${EndIf}
+      !endif
       ${If} $_TarnwickState == 259   ; ERROR_NO_MORE_ITEMS
         ${ExitDo}
       ${ElseIf} $_TarnwickState == 0
         ${CallArtificialFunction} _TarnwickRecordBlock
       ${Else}
-        ; A name longer than NSIS holds, or a key that lists no more.
+        ; A name longer than NSIS holds (234) or than the code page holds
+        ; (1113) is named, and the rest are read; a key that lists no more
+        ; ends it.
         StrCpy $_TarnwickName ""
         StrCpy $_TarnwickType 0
         StrCpy $_TarnwickData 0
         StrCpy $_TarnwickTmp ""
         StrCpy $_TarnwickSize $_TarnwickState
         !insertmacro _TarnwickRecordEntry 4
-        ${ExitDo}
+        ${If} $_TarnwickState != 234
+        ${AndIf} $_TarnwickState != 1113
+          ${ExitDo}
+        ${EndIf}
       ${EndIf}
       IntOp $_TarnwickIndex $_TarnwickIndex + 1
     ${Loop}
+    !ifndef NSIS_UNICODE
+      System::Free $_TarnwickBuffer
+    !endif
     System::Call 'advapi32::RegCloseKey(p $_TarnwickHandle)'
   ${ElseIf} $_TarnwickState != 2
     StrCpy $_TarnwickSize $_TarnwickState
@@ -1400,6 +1440,8 @@ _____________________________________________________________________________
       ${EndIf}
     ${EndIf}
   ${Loop}
+  ; A record reopened after Unload would keep $PLUGINSDIR from going.
+  !insertmacro _TarnwickRecordClose
   ClearErrors
 !macroend
 

@@ -87,7 +87,7 @@ done <<< "$cases"
 phase
 installer request "\${TarnwickTrySetString} HKLM \"$key\" \"a\" \"new\" \$0" '${TarnwickUndoStart}' \
   "\${TarnwickTrySetDword} HKLM \"$key\\Made\" \"n\" 5 \$0" "\${TarnwickTryDeleteValue} HKLM \"$key\" \"d\" \$0" \
-  "\${TarnwickTrySetString} HKLM \"$key\" \"x\" \"plain\" \$0" '${TarnwickUndo} $1' \
+  "\${TarnwickTrySetString} HKLM \"$key\" \"x\" \"plain\" \$0" '${TarnwickUnload}' '${TarnwickUndo} $1' \
   '${TarnwickLog} "$EXEDIR\request.log" "undo: [$1]"'
 if nsis_build "$dll" "$work/request.exe" "$work/request.nsi"; then
   fresh_key
@@ -101,8 +101,31 @@ if nsis_build "$dll" "$work/request.exe" "$work/request.nsi"; then
   sed 's/^\(HKEY_LOCAL_MACHINE\\Software\\TarnwickNsisUndo|"a"=\)"old"$/\1"new"/' "$work/request.before/64" > "$work/request.want"
   cmp -s "$work/request.want" "$work/request.after/64" || { diff "$work/request.want" "$work/request.after/64"; fail "request: the 64-bit view is not as before but for a"; }
   cmp -s "$work/request.before/32" "$work/request.after/32" || fail "request: the 32-bit view changed"
-  phase_ok "undo request: the Try forms recorded, \${TarnwickUndo} put back what came after \${TarnwickUndoStart}"
+  # An undo after the module's unload, as in .onInstFailed, leaves no record
+  # behind in a plugins folder that NSIS then couldn't remove.
+  left=$(find "$(winepath -u 'C:\')" -iname tarnwick.undo)
+  [ -z "$left" ] || fail "request: the record is left behind: $left"
+  phase_ok "undo request: the Try forms recorded, \${TarnwickUndo} after \${TarnwickUnload} put back what came after \${TarnwickUndoStart} and left no record behind"
 else
   fail "request: no installer"
+fi
+
+# Two keys that NSIS's own string comparison takes as one (a soft hyphen
+# counts for nothing there): each change's old value is its own key's.
+phase
+soft1="$key\\Soft\\a­b" soft2="$key\\Soft\\ab­"
+installer soft-setup 'SetRegView 64' "WriteRegStr HKLM \"$soft1\" \"v\" \"first\"" "WriteRegStr HKLM \"$soft2\" \"v\" \"second\"" 'SetRegView lastused'
+installer soft "\${TarnwickSetString} HKLM \"$soft1\" \"v\" \"x\"" "\${TarnwickSetString} HKLM \"$soft2\" \"v\" \"y\"" "$guard"
+if nsis_build "$dll" "$work/soft-setup.exe" "$work/soft-setup.nsi" && nsis_build "$dll" "$work/soft.exe" "$work/soft.nsi"; then
+  fresh_key
+  wine "$work/soft-setup.exe" || fail "soft: the keys before the run"
+  snapshot "$work/soft.before" "$parent" || exit 1
+  wine "$work/soft.exe"; code=$?
+  [ $code = 2 ] || fail "soft: the installer exits $code, not 2"
+  snapshot "$work/soft.after" "$parent" || exit 1
+  same_snapshot "$work/soft.before" "$work/soft.after" || fail "soft: HKLM\\Software differs from before the run"
+  phase_ok "undo soft: two keys that differ by where a soft hyphen stands each get their own old value back"
+else
+  fail "soft: no installer"
 fi
 finish

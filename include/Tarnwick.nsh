@@ -411,12 +411,62 @@ _____________________________________________________________________________
     ${If} $_TarnwickWhy >= ${_TARNWICK_JOIN_MAX}
       StrCpy $_TarnwickWhy "-"
     ${Else}
-      ${CallArtificialFunction} _TarnwickTextWhy
+      !ifndef TARNWICK_NO_UNDO
+        ${CallArtificialFunction} _TarnwickTextAndKeyWhy
+      !else
+        ${CallArtificialFunction} _TarnwickTextWhy
+      !endif
     ${EndIf}
     ${If} $_TarnwickWhy != ""
       ${CallArtificialFunction} _TarnwickEachArgumentWhy
     ${EndIf}
   !endif
+!macroend
+
+; As _TarnwickTextWhy, and when the record's read handle may be for this
+; step's key (same length, equal to lstrcmp, which takes a soft hyphen as
+; nothing), the same comparison tells whether it is, ordinally:
+; $_TarnwickSameKey 1. The text's round trip and the key, against the text
+; and the handle's key: of equal lengths, so equal only when both are.
+!macro _TarnwickTextAndKeyWhy
+  !insertmacro _TarnwickVar Tmp
+  !insertmacro _TarnwickVar Why
+  !insertmacro _TarnwickVar SameKey
+  !insertmacro _TarnwickVar ReadHandle
+  !insertmacro _TarnwickVar ReadKey
+  !insertmacro _TarnwickVar ReadLength
+  !insertmacro _TarnwickVar Length
+  !insertmacro _TarnwickVar RoundTrip
+  StrCpy $_TarnwickSameKey 0
+  StrCpy $_TarnwickRoundTrip "$_TarnwickRoot:$_TarnwickKey"
+  StrLen $_TarnwickLength $_TarnwickRoundTrip
+  ${If} $_TarnwickReadHandle == 0
+  ${OrIf} $_TarnwickReadHandle == ""
+  ${OrIf} $_TarnwickLength != $_TarnwickReadLength
+  ${OrIf} $_TarnwickRoundTrip S!= $_TarnwickReadKey
+    ${CallArtificialFunction} _TarnwickTextWhy
+    Return
+  ${EndIf}
+  StrLen $_TarnwickWhy $_TarnwickTmp
+  IntOp $_TarnwickWhy $_TarnwickWhy + $_TarnwickLength
+  ${If} $_TarnwickWhy >= ${_TARNWICK_JOIN_MAX}
+    ${CallArtificialFunction} _TarnwickTextWhy
+    Return
+  ${EndIf}
+  Push $_TarnwickTmp
+  System::Call 'kernel32::lstrcpynA(m .s, m s, i ${NSIS_MAX_STRLEN})'
+  Pop $_TarnwickWhy
+  Push "$_TarnwickWhy$_TarnwickRoundTrip"
+  Push "$_TarnwickTmp$_TarnwickReadKey"
+  System::Call 'msvcrt::wcscmp(w s, w s) i .s ?c'
+  Pop $_TarnwickWhy
+  ${If} $_TarnwickWhy == 0
+    StrCpy $_TarnwickWhy ""
+    StrCpy $_TarnwickSameKey 1
+  ${Else}
+    ; Either differs: which, one at a time.
+    ${CallArtificialFunction} _TarnwickTextWhy
+  ${EndIf}
 !macroend
 
 !macro _TarnwickEachArgumentWhy
@@ -985,12 +1035,14 @@ _____________________________________________________________________________
 !macro _TarnwickForgetReadHandle
   !insertmacro _TarnwickVar ReadHandle
   !insertmacro _TarnwickVar ReadKey
+  !insertmacro _TarnwickVar ReadLength
   ${If} $_TarnwickReadHandle != 0
   ${AndIf} $_TarnwickReadHandle != ""
     System::Call 'advapi32::RegCloseKey(p $_TarnwickReadHandle)'
   ${EndIf}
   StrCpy $_TarnwickReadHandle 0
   StrCpy $_TarnwickReadKey ""
+  StrCpy $_TarnwickReadLength ""
 !macroend
 
 ; Before a change of $_TarnwickName under $_TarnwickKey: what the value holds
@@ -1016,11 +1068,16 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Tries
   !insertmacro _TarnwickVar Handle
   !insertmacro _TarnwickVar RecordEnd
+  !ifdef NSIS_UNICODE
+    !insertmacro _TarnwickVar SameKey
+  !endif
   ${IfThen} $_TarnwickRecordEnd == "off" ${|} Return ${|}
   StrCpy $_TarnwickTries 0
   ${Do}
     ; The same key as the last one: its handle. NSIS compares with lstrcmp,
-    ; which takes some different strings as equal; not of the same length.
+    ; which takes some different strings as equal (a soft hyphen counts for
+    ; nothing): the same key only when equal ordinally too, which the
+    ; code-page guard's comparison told in a Unicode installer.
     StrCpy $_TarnwickTmp "$_TarnwickRoot:$_TarnwickKey"
     StrLen $_TarnwickLength $_TarnwickTmp
     ${If} $_TarnwickReadHandle == 0
@@ -1029,17 +1086,19 @@ _____________________________________________________________________________
     ${OrIf} $_TarnwickTmp S!= $_TarnwickReadKey
       StrCpy $_TarnwickReadLength ""
     ${Else}
-      ; lstrcmp takes a soft hyphen as nothing: the same key only when ordinal.
-      Push $_TarnwickTmp
-      Push $_TarnwickReadKey
       !ifdef NSIS_UNICODE
-        System::Call 'msvcrt::wcscmp(w s, w s) i .s ?c'
+        ${IfThen} $_TarnwickSameKey != 1 ${|} StrCpy $_TarnwickReadLength "" ${|}
       !else
-        System::Call 'msvcrt::strcmp(m s, m s) i .s ?c'
+        Push $_TarnwickTmp
+        Push $_TarnwickReadKey
+        System::Call 'msvcrt::strcmp(t s, t s) i .s ?c'
+        Pop $_TarnwickState
+        ${IfThen} $_TarnwickState != 0 ${|} StrCpy $_TarnwickReadLength "" ${|}
       !endif
-      Pop $_TarnwickState
-      ${IfThen} $_TarnwickState != 0 ${|} StrCpy $_TarnwickReadLength "" ${|}
     ${EndIf}
+    !ifdef NSIS_UNICODE
+      StrCpy $_TarnwickSameKey 0
+    !endif
     ${If} $_TarnwickReadLength == ""
       !insertmacro _TarnwickForgetReadHandle
       Push $_TarnwickKey

@@ -26,6 +26,13 @@ compile() {
   wine "$iscc" /Q "/DTarnwickDll=$(winepath -w "$work/Tarnwick.dll")" "/O$(winepath -w "$work/out")" \
     "$(winepath -w "$work/$1.iss")" >"$work/$1.iscc" 2>&1
 }
+# compiled NAME: compile NAME, which must build: on a refusal the test fails
+# with ISCC's last lines. Its status.
+compiled() {
+  compile "$1" && return 0
+  fail "ISCC $1:"; tr -d '\r' < "$work/$1.iscc" | tail -5
+  return 1
+}
 # setup NAME [SWITCH...]: runs $work/out/NAME.exe very silently, logging to
 # $work/NAME.log; its exit status.
 setup() {
@@ -148,7 +155,7 @@ ISS
 { printf '\357\273\277'; common RegistryTarnwick TarnwickRegistryTarnwick
   sed -e "s/'/''/g" -e "s/^/#emit TarnwickRegistry('/" -e "s/\$/')/" "$work/entries"; } > "$work/RegistryTarnwick.iss"
 for side in Own Tarnwick; do
-  compile Registry$side || { fail "ISCC Registry$side:"; tr -d '\r' < "$work/Registry$side.iscc" | tail -5; continue; }
+  compiled Registry$side || continue
   seed
   setup Registry$side || fail "Registry$side: setup exits $?"
   tarnwick_lines Registry$side.log | grep '^T: Wanted' | LC_ALL=C sort -u > "$work/$side.asked"
@@ -335,7 +342,7 @@ done | sed '/^FAILED: /a The registry changes before this step stay.' > "$work/n
 # What both runs must leave below $names: what the rows set and didn't delete.
 printf 'HKEY_LOCAL_MACHINE\\%s%s\n' "$names" '' "$names" '\A' "$names" '\A|"D"=dword:00000409' \
   "$names" '\A|"TD"=dword:ffffffff' "$names" '\A|@="default"' | LC_ALL=C sort > "$work/names.left"
-if compile Names; then
+if compiled Names; then
   wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
   setup Names; status=$?
   [ "$status" = 100 ] || fail "the table's setup exits $status, not 100, after its failed checked calls"
@@ -356,8 +363,6 @@ if compile Names; then
     fail "the first FAILED line ($first_failed) is not logged before the first box ($first_box)"
   tr -d '\r' < "$work/Names.log" | sed -n "$((first_box + 1))p" | grep -q 'Setup could not change the registry, and the installation is not complete:' ||
     fail "the box is not the include's own: $(tr -d '\r' < "$work/Names.log" | sed -n "$((first_box + 1))p")"
-else
-  fail "ISCC Names:"; tr -d '\r' < "$work/Names.iscc" | tail -5
 fi
 wine reg delete "HKLM\\$names" /f /reg:64 >/dev/null 2>&1
 phase_ok "every public call, checked and unchecked, done, already gone and refused, in setup and the uninstaller ($((${#rows[@]} - guard)) rows), and the guard for each argument ($guard rows); setup exits with 100 and logs FAILED before the include's box"
@@ -402,7 +407,7 @@ undo_seed() {
     wine reg add "HKLM\\$undo\\Locked" /v V /d old /reg:64 /f >/dev/null 2>&1 &&
     wine reg add "HKLM\\$undo" /v Path /d twin /reg:32 /f >/dev/null 2>&1 || fail "reg add below $undo"
 }
-if compile Undo; then
+if compiled Undo; then
   undo_seed
   software 64 > "$work/undo.before64"
   software 32 > "$work/undo.before32"
@@ -447,8 +452,6 @@ HKEY_LOCAL_MACHINE\\$undo|"Path"="plain"
 REG
   tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step stay.') ||
     fail "undo off: the log does not say that the changes before the step stay"
-else
-  fail "ISCC Undo:"; tr -d '\r' < "$work/Undo.iscc" | tail -5
 fi
 wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
 wine reg delete "HKLM\\$undo" /f /reg:32 >/dev/null 2>&1
@@ -493,7 +496,7 @@ rows=(
 end;
 ISS
 } > "$work/OldValues.iss"
-if compile OldValues; then
+if compiled OldValues; then
   wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
   for row in "${rows[@]}"; do
     IFS='|' read -r name type data call <<<"$row"
@@ -507,8 +510,6 @@ if compile OldValues; then
   export_view "$old" 64 | diff -u "$work/old.before" - || fail "old values: the undo did not put each back with its type and data"
   tarnwick_lines OldValues.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone ($((${#rows[@]} + 2)) recorded).") ||
     fail "old values: the undo did not say that all were undone"
-else
-  fail "ISCC OldValues:"; tr -d '\r' < "$work/OldValues.iscc" | tail -5
 fi
 wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
 phase_ok "old values: a DWORD read as text, a string of 600 characters, strings read as DWORDs, a multi-string, binary data and an empty string come back with their type and data; a key that the script deleted and a change made again is taken away"
@@ -536,7 +537,7 @@ begin
 end;
 ISS
 } > "$work/OnRequest.iss"
-if compile OnRequest; then
+if compiled OnRequest; then
   wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
   wine reg add "HKLM\\$asked" /v Q /t REG_QWORD /d 0x100000000 /reg:64 /f >/dev/null 2>&1 || fail "reg add Q"
   setup OnRequest || fail "on request: setup exits $?"
@@ -547,8 +548,6 @@ if compile OnRequest; then
     fail "on request: TarnwickUndo did not put back and say what the table says"
   export_view "$asked" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$asked" "HKEY_LOCAL_MACHINE\\$asked|\"Kept\"=\"k\"" \
     "HKEY_LOCAL_MACHINE\\$asked|\"Q\"=\"over a qword\"") || fail "on request: the key is not as TarnwickUndo should leave it"
-else
-  fail "ISCC OnRequest:"; tr -d '\r' < "$work/OnRequest.iscc" | tail -5
 fi
 wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
 phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickFreshRecord, names the QWORD that it can't, and gives '' when nothing is left"
@@ -578,7 +577,7 @@ begin
 end;
 ISS
   } > "$work/$1.iss"
-  compile "$1" || { fail "ISCC $1:"; tr -d '\r' < "$work/$1.iscc" | tail -5; return; }
+  compiled "$1" || return
   setup "$1"; status=$?
   [ "$status" = 100 ] || fail "$1: setup exits $status, not 100"
 }
@@ -603,7 +602,7 @@ while IFS='|' read -r entry reason; do
     echo '[Code]'
     echo "#emit TarnwickRegistry('${entry//\'/\'\'}')"
   } > "$work/Refused$n.iss"
-  compile Refused$n || { fail "ISCC Refused$n:"; tr -d '\r' < "$work/Refused$n.iscc" | tail -5; continue; }
+  compiled Refused$n || continue
   setup Refused$n; status=$?
   [ "$status" = 100 ] || fail "$entry: setup exits $status, not 100"
   tarnwick_lines Refused$n.log | diff -u - <(echo "FAILED: the entry \"$entry\" can't be applied: $reason") || fail "$entry: not refused as wanted"
@@ -641,7 +640,7 @@ begin
 end;
 ISS
 } > "$work/Roots.iss"
-if compile Roots; then
+if compiled Roots; then
   setup Roots || fail "the roots' setup exits $?"
   tarnwick_lines Roots.log > "$work/roots.got"
   diff -u - "$work/roots.got" <<'LOG' || fail "the roots' steps are not named by their roots"
@@ -658,8 +657,6 @@ LOG
     [ "$got" = "$(tr ' ' '\n' <<<"${row#*|}" | LC_ALL=C sort | tr '\n' ' ')" ] || fail "${row%%|*} holds: $got"
     wine reg delete "${row%%|*}" /f /reg:64 >/dev/null 2>&1
   done
-else
-  fail "ISCC Roots:"; tr -d '\r' < "$work/Roots.iscc" | tail -5
 fi
 phase_ok "each root, HKCR, HKCU, HKLM, HKU, HKCC and HKA, reaches its own hive and names the step"
 

@@ -406,6 +406,11 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Why
   StrCpy $_TarnwickWhy ""
   !ifdef NSIS_UNICODE
+    !ifndef TARNWICK_NO_UNDO
+      ; Set again by this step's own comparison, or not at all.
+      !insertmacro _TarnwickVar SameKey
+      StrCpy $_TarnwickSameKey 0
+    !endif
     StrCpy $_TarnwickTmp "$_TarnwickKey$\n$_TarnwickName$\n$_TarnwickText"
     StrLen $_TarnwickWhy $_TarnwickTmp
     ${If} $_TarnwickWhy >= ${_TARNWICK_JOIN_MAX}
@@ -437,7 +442,6 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar ReadLength
   !insertmacro _TarnwickVar Length
   !insertmacro _TarnwickVar RoundTrip
-  StrCpy $_TarnwickSameKey 0
   StrCpy $_TarnwickRoundTrip "$_TarnwickRoot:$_TarnwickKey"
   StrLen $_TarnwickLength $_TarnwickRoundTrip
   ${If} $_TarnwickReadHandle == 0
@@ -1076,28 +1080,26 @@ _____________________________________________________________________________
   ${Do}
     ; The same key as the last one: its handle. NSIS compares with lstrcmp,
     ; which takes some different strings as equal (a soft hyphen counts for
-    ; nothing): the same key only when equal ordinally too, which the
-    ; code-page guard's comparison told in a Unicode installer.
+    ; nothing): the same key only when equal ordinally. In a Unicode
+    ; installer the code-page guard's comparison told it.
     StrCpy $_TarnwickTmp "$_TarnwickRoot:$_TarnwickKey"
     StrLen $_TarnwickLength $_TarnwickTmp
-    ${If} $_TarnwickReadHandle == 0
-    ${OrIf} $_TarnwickReadHandle == ""
-    ${OrIf} $_TarnwickLength != $_TarnwickReadLength
-    ${OrIf} $_TarnwickTmp S!= $_TarnwickReadKey
-      StrCpy $_TarnwickReadLength ""
-    ${Else}
-      !ifdef NSIS_UNICODE
-        ${IfThen} $_TarnwickSameKey != 1 ${|} StrCpy $_TarnwickReadLength "" ${|}
-      !else
+    !ifdef NSIS_UNICODE
+      ${IfThen} $_TarnwickSameKey != 1 ${|} StrCpy $_TarnwickReadLength "" ${|}
+      StrCpy $_TarnwickSameKey 0
+    !else
+      ${If} $_TarnwickReadHandle == 0
+      ${OrIf} $_TarnwickReadHandle == ""
+      ${OrIf} $_TarnwickLength != $_TarnwickReadLength
+      ${OrIf} $_TarnwickTmp S!= $_TarnwickReadKey
+        StrCpy $_TarnwickReadLength ""
+      ${Else}
         Push $_TarnwickTmp
         Push $_TarnwickReadKey
         System::Call 'msvcrt::strcmp(t s, t s) i .s ?c'
         Pop $_TarnwickState
         ${IfThen} $_TarnwickState != 0 ${|} StrCpy $_TarnwickReadLength "" ${|}
-      !endif
-    ${EndIf}
-    !ifdef NSIS_UNICODE
-      StrCpy $_TarnwickSameKey 0
+      ${EndIf}
     !endif
     ${If} $_TarnwickReadLength == ""
       !insertmacro _TarnwickForgetReadHandle

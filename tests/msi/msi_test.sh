@@ -90,7 +90,7 @@ phase_ok "tarnwick-msi-rows.py refuses what the module can't store, naming the r
 phase
 msi_snapshot "$work/before" "$parent" || exit 1
 msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
-set_log | expect_log 0 install.log
+expect_log 0 install.log < <(set_log)
 msi_snapshot "$work/installed" "$parent" || exit 1
 { cat "$work/before/64"; msi_keys; } | LC_ALL=C sort | diff - "$work/installed/64" || fail "the 64-bit view after the install"
 # In the 32-bit view, Windows Installer's own: the entry in the list of programs.
@@ -100,22 +100,22 @@ diff "$work/before/32" "$work/installed/32" | grep -q '^<' && fail "the install 
 grep -q '|"DisplayName"="Tarnwick MSI example"$' "$work/installed/32" || fail "the install has no entry in the list of programs"
 [ "$(ls -A "$installed" 2>/dev/null)" = readme.txt ] || fail "the install folder holds: $(ls -A "$installed" 2>/dev/null | tr '\n' ' ')"
 msiexec_run uninstall.log /x "$(winepath -w "$work/example.msi")"
-remove_log | expect_log 0 uninstall.log
+expect_log 0 uninstall.log < <(remove_log)
 msi_back_to_before uninstalled
 phase_ok "MSI example: installed exactly its rows in the 64-bit view and its file in Program Files (x86), and uninstalled back to the snapshot"
 
 phase
 # Repair: a 64-bit value deleted after the install comes back.
 msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
-set_log | expect_log 0 install.log
+expect_log 0 install.log < <(set_log)
 wine reg delete "HKLM\\$key" /v Edition /reg:64 /f >/dev/null 2>&1 || fail "reg delete Edition"
 # Wine 8's msiexec /fa exits 1 without a run; REINSTALL=ALL is the same repair.
 msiexec_run repair.log /i "$(winepath -w "$work/example.msi")" REINSTALL=ALL REINSTALLMODE=amus
-set_log | expect_log 0 repair.log
+expect_log 0 repair.log < <(set_log)
 msi_snapshot "$work/repaired" "$parent" || exit 1
 same_snapshot "$work/installed" "$work/repaired" || fail "the repair did not give the install's state back"
 msiexec_run uninstall.log /x "$(winepath -w "$work/example.msi")"
-remove_log | expect_log 0 uninstall.log
+expect_log 0 uninstall.log < <(remove_log)
 msi_back_to_before repaired "after a repair and the uninstall"
 phase_ok "MSI example: a repair puts back a deleted 64-bit value, and the uninstall goes back to the snapshot"
 
@@ -129,14 +129,14 @@ cp "$repo/examples/msi/readme.txt" "$work/v2/"
 sed 's/Version="1.0.0"/Version="2.0.0"/' "$template" > "$work/v2/package.wxs"
 msi_build "$dll" "$work/v2.msi" "$work/v2/package.wxs" "$work/rows2.xml" || exit 1
 msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
-set_log | expect_log 0 install.log
+expect_log 0 install.log < <(set_log)
 msiexec_run upgrade.log /i "$(winepath -w "$work/v2.msi")"
-set_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d' | expect_log 0 upgrade.log
+expect_log 0 upgrade.log < <(set_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d')
 msi_snapshot "$work/upgraded" "$parent" || exit 1
 { cat "$work/before/64"; msi_keys | sed -e 's/"Edition"="Example"/"Channel"="Example"/' -e '/"Build"/d'; } | LC_ALL=C sort | diff - "$work/upgraded/64" ||
   fail "the 64-bit view after the upgrade is not version 2's"
 msiexec_run uninstall2.log /x "$(winepath -w "$work/v2.msi")"
-remove_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d' | expect_log 0 uninstall2.log
+expect_log 0 uninstall2.log < <(remove_log | sed -e 's/Edition/Channel/g' -e '/row Build:/d')
 msi_back_to_before upgraded "after the upgrade's uninstall"
 phase_ok "MSI example: a major upgrade leaves exactly version 2's values, and its uninstall the snapshot from before version 1"
 
@@ -151,7 +151,7 @@ wine reg add "HKLM\\$key" /v Edition /d Old /reg:64 /f >/dev/null 2>&1 || fail "
 wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 || fail "reg add Build"
 msi_snapshot "$work/before-failing" "$parent" || exit 1
 msiexec_run failing.log /i "$(winepath -w "$work/failing.msi")"
-{ set_log; cat <<LOG; } | expect_log 67 failing.log
+{ set_log; cat <<LOG; } > "$work/failing.log.want"
 Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width: 0
 Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings\\Window: 0
 Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings: 0
@@ -159,6 +159,7 @@ Tarnwick: row Build: roll back: set HKLM\\$key\\Build: 0
 Tarnwick: row Edition: roll back: set HKLM\\$key\\Edition: 0
 Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
 LOG
+expect_log 67 failing.log < "$work/failing.log.want"
 msi_snapshot "$work/failed" "$parent" || exit 1
 same_snapshot "$work/before-failing" "$work/failed" || fail "the rolled-back install left the registry or Program Files changed"
 reg_query "HKLM\\$key" /v Edition /reg:64 | grep -q 'REG_SZ *Old$' || fail "Edition does not have its old data back"
@@ -173,13 +174,14 @@ wine reg add "HKLM\\$key\\Settings\\Window" /reg:64 /f >/dev/null 2>&1 || fail "
 wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "set the read-only DACL"
 msi_snapshot "$work/before-refused" "$parent" || exit 1
 msiexec_run refused.log /i "$(winepath -w "$work/example.msi")"
-{ set_log | sed '$d'; cat <<LOG; } | expect_log 67 refused.log
+{ set_log | sed '$d'; cat <<LOG; } > "$work/refused.log.want"
 Tarnwick: row WindowWidth: set HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
 Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
 Tarnwick: row Build: roll back: delete value HKLM\\$key\\Build: 0
 Tarnwick: row Edition: roll back: delete value HKLM\\$key\\Edition: 0
 Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
 LOG
+expect_log 67 refused.log < "$work/refused.log.want"
 msi_snapshot "$work/refused" "$parent" || exit 1
 same_snapshot "$work/before-refused" "$work/refused" || fail "the refused install left the registry or Program Files changed"
 wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KA;;;WD)' || fail "give full access back"

@@ -73,3 +73,74 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineCases, ::testing::ValuesIn(engine_cases::T
                          engine_cases::RowName);
 
 } // namespace
+
+namespace {
+
+size_t CountCalls(const std::string& function)
+{
+    size_t count = 0;
+    for (const standin::Call& call : standin::Calls())
+        count += call.function == function ? 1 : 0;
+    return count;
+}
+
+// What the record's reads cost: the read handle of the last key stays open
+// for the next change in the same key (the same root and the same text,
+// ordinally), so each change there costs one query; a handle whose key was
+// deleted since is opened once more.
+TEST_F(EngineOnStandin, EachChangeInTheSameKeyCostsOneQuery)
+{
+    standin::AddValue(HKEY_LOCAL_MACHINE, View::Bits64, Join("K"), "v", cases::StringValue("old"));
+    standin::AddKey(HKEY_CURRENT_USER, View::Bits64, Join("K"));
+    TarnwickSession* session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    const TarnwickExports exports = {&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64};
+    TarnwickSetExports(session, &exports);
+    struct Change {
+        HKEY root;
+        const char* key;
+        const char* name;
+        size_t opens; // RegOpenKeyExW calls so far
+        size_t queries;
+    };
+    const Change changes[] = {
+        {HKEY_LOCAL_MACHINE, "Software\\TarnwickEngine\\K", "v", 1, 1},
+        {HKEY_LOCAL_MACHINE, "Software\\TarnwickEngine\\K", "w", 1, 2},
+        {HKEY_LOCAL_MACHINE, "Software\\TarnwickEngine\\K", "", 1, 3},
+        {HKEY_CURRENT_USER, "Software\\TarnwickEngine\\K", "v", 2, 4},
+        {HKEY_CURRENT_USER, "software\\tarnwickengine\\k", "w", 3, 5},
+        {HKEY_CURRENT_USER, "software\\tarnwickengine\\k", "x", 3, 6},
+    };
+    for (const Change& change : changes) {
+        const engine_cases::WideText key = engine_cases::Wide(change.key);
+        const engine_cases::WideText name = engine_cases::Wide(change.name);
+        const TarnwickStep step = {TARNWICK_SET_STRING, TRUE, change.root, TARNWICK_W("HK"),
+                                   key.c_str(), name.c_str(), TARNWICK_W("new"), 0, TRUE};
+        TarnwickOutcome outcome;
+        ASSERT_TRUE(TarnwickRun(session, &step, &outcome));
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_EQ(CountCalls("RegOpenKeyExW"), change.opens) << change.key << " " << change.name;
+        EXPECT_EQ(CountCalls("RegQueryValueExW"), change.queries) << change.key << " " << change.name;
+    }
+    // The key goes and comes again, without the core: its handle is stale.
+    ASSERT_EQ(RegDBDelKey_64(HKEY_CURRENT_USER, "Software\\TarnwickEngine\\K"), 0);
+    standin::AddKey(HKEY_CURRENT_USER, View::Bits64, Join("K"));
+    const TarnwickStep again = {TARNWICK_SET_DWORD, TRUE, HKEY_CURRENT_USER, TARNWICK_W("HK"),
+                                TARNWICK_W("software\\tarnwickengine\\k"), TARNWICK_W("n"),
+                                TARNWICK_W("1"), 1, TRUE};
+    TarnwickOutcome outcome;
+    ASSERT_TRUE(TarnwickRun(session, &again, &outcome));
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(CountCalls("RegOpenKeyExW"), 4u);
+    EXPECT_EQ(CountCalls("RegQueryValueExW"), 8u);
+    EXPECT_EQ(TarnwickRecordCount(session), 7u);
+    // Every change goes back: HKLM's K as it was, HKCU's K without values.
+    EXPECT_TRUE(TarnwickUndo(session, nullptr, 0));
+    TarnwickSessionDestroy(session);
+    EXPECT_EQ(standin::ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, Join("K")), 1u);
+    EXPECT_EQ(standin::FindValue(HKEY_LOCAL_MACHINE, View::Bits64, Join("K"), "v"),
+              cases::StringValue("old"));
+    EXPECT_EQ(standin::ValueCount(HKEY_CURRENT_USER, View::Bits64, Join("K")), 0u);
+}
+
+} // namespace

@@ -69,6 +69,12 @@ TEST_P(EngineCases, Row)
     engine_cases::RunRow(side, GetParam());
 }
 
+TEST_F(EngineOnStandin, ARecordCarriedAsBytesPutsEveryOldStateBack)
+{
+    StandinEngineSide side;
+    engine_cases::RunCarriedRecord(side);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, EngineCases, ::testing::ValuesIn(engine_cases::Table()),
                          engine_cases::RowName);
 

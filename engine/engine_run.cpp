@@ -249,8 +249,8 @@ BOOL RunSet(TarnwickSession* session, const TarnwickStep* step, TarnwickOutcome*
                 : TARNWICK_NOT_CALLED;
         // Keys that the set made stay on the record even when the value
         // wasn't stored: the undo takes them away again.
-        if (result != ERROR_SUCCESS && !madeKeys)
-            EngineDropRecordTo(session, mark);
+        if (result != ERROR_SUCCESS)
+            EngineDropUnmade(session, mark, step->root);
         Finish(session, step, result, result == ERROR_SUCCESS, nullptr, FALSE, outcome);
     } else {
         EngineDropRecordTo(session, mark);

@@ -146,7 +146,7 @@ phase
 build_fail_action
 msi_variant failing "$rows" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
-<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/></InstallExecuteSequence>' || exit 1
 wine reg add "HKLM\\$key" /v Edition /d Old /reg:64 /f >/dev/null 2>&1 || fail "reg add Edition"
 wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 || fail "reg add Build"
 msi_snapshot "$work/before-failing" "$parent" || exit 1
@@ -289,7 +289,7 @@ many='Software\TarnwickMsiMany'
 msi_variant many "$work/many.xml" || exit 1
 msi_variant many-failing "$work/many.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
-<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/></InstallExecuteSequence>' || exit 1
 [ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 120 ] || fail "the many-row package does not hold 120 rows"
 msiexec_run many-failing.log /i "$(winepath -w "$work/many-failing.msi")"
 [ "$status" = 67 ] || fail "the many-row install that fails exited $status, not 67 (1603)"

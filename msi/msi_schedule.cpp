@@ -454,9 +454,15 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool
 }
 
 // Every row is checked before the first is scheduled, so that a refusal
-// leaves nothing in the script, not even a rollback. The batches' buffers
-// are in two frames, each below a page.
-TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view, LPSTR apply)
+// leaves nothing in the script, not even a rollback. The first HELD_ROWS
+// records of the check stay open for the second pass, so that a table of
+// up to that many rows is fetched once: each fetch is a round trip to the
+// installer under Wine. A longer table is fetched again. The batches'
+// buffers and the held records are in two frames, each below a page.
+constexpr DWORD HELD_ROWS = 256;
+
+TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view, LPSTR apply,
+                                              MSIHANDLE* held, DWORD* heldCount)
 {
     char undo[DATA_SIZE];
     DWORD applyLength = 0;
@@ -468,7 +474,14 @@ TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view,
     apply[0] = '\0';
     undo[0] = '\0';
     UINT outcome = ERROR_SUCCESS;
+    bool allHeld = true;
     for (int pass = 0; pass < 2 && outcome == ERROR_SUCCESS; ++pass) {
+        if (pass == 1 && allHeld) {
+            for (DWORD i = 0; i < *heldCount && outcome == ERROR_SUCCESS; ++i)
+                outcome = ScheduleRow(install, held[i], true, apply, &applyLength, undo,
+                                      &undoLength, &batchUser, lastComponent, &lastAction);
+            break;
+        }
         if (pass == 1) {
             MsiViewClose(view);
             outcome = MsiViewExecute(view, 0);
@@ -484,6 +497,12 @@ TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view,
             }
             outcome = ScheduleRow(install, record, pass == 1, apply, &applyLength, undo, &undoLength,
                                   &batchUser, lastComponent, &lastAction);
+            if (pass == 0 && *heldCount < HELD_ROWS) {
+                held[(*heldCount)++] = record;
+                continue;
+            }
+            if (pass == 0)
+                allHeld = false;
             MsiCloseHandle(record);
         }
     }
@@ -496,7 +515,12 @@ TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view,
 TARNWICK_MSI_NOINLINE UINT SchedulePasses(MSIHANDLE install, MSIHANDLE view)
 {
     char apply[DATA_SIZE];
-    return SchedulePassesWith(install, view, apply);
+    MSIHANDLE held[HELD_ROWS];
+    DWORD heldCount = 0;
+    const UINT outcome = SchedulePassesWith(install, view, apply, held, &heldCount);
+    for (DWORD i = 0; i < heldCount; ++i)
+        MsiCloseHandle(held[i]);
+    return outcome;
 }
 
 } // namespace

@@ -162,7 +162,9 @@ def run_msibuild(command, what):
         return
     status = f"signal {-run.returncode}" if run.returncode < 0 else f"exit status {run.returncode}"
     output = (run.stdout + run.stderr).decode(errors="replace").strip() or "no output"
-    refuse(f"{what}: msibuild {' '.join(command[2:])} failed with {status}: {output}")
+    option, argument = command[2], command[3]
+    shown = os.path.basename(argument) if option == "-i" else argument
+    refuse(f"{what}: msibuild {option} {shown} failed with {status}: {output}")
 
 
 def write_idt(path, rows):

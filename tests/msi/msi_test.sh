@@ -146,7 +146,7 @@ phase
 build_fail_action
 msi_variant failing "$rows" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
-<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/></InstallExecuteSequence>' || exit 1
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
 wine reg add "HKLM\\$key" /v Edition /d Old /reg:64 /f >/dev/null 2>&1 || fail "reg add Edition"
 wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 || fail "reg add Build"
 msi_snapshot "$work/before-failing" "$parent" || exit 1
@@ -278,6 +278,55 @@ msi_back_to_before tree "after the tree row's uninstall"
 phase_ok "MSI include: a row whose Name is - deletes its key and all below it with its component"
 
 phase
+# HKCU rows and machine rows in one package: each row goes to the action of
+# its kind, whose impersonation the CustomAction table gives: the machine's
+# without (2048, no impersonation), HKCU's as the user, whose hive it is.
+# Wine runs both as one user, so the table shows what Windows does.
+cat > "$work/mixed.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="User" Root="1" Key="Software\\TarnwickMsiMixed" Name="Where" Value="HKCU" Component="Main"/>
+  <Row Id="Machine" Root="2" Key="Software\\TarnwickMsiMixed" Name="Where" Value="HKLM" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant mixed "$work/mixed.xml" || exit 1
+[ "$(msiinfo export "$work/mixed.msi" CustomAction | tail -n +4 | tr -d '\r' | awk -F '\t' '$1 ~ /^TarnwickMsi/ { print $1, $2 }' | sort | tr '\n' ';')" = \
+  "TarnwickMsiApply 3073;TarnwickMsiApplyUser 1025;TarnwickMsiSchedule 1;TarnwickMsiUndo 3329;TarnwickMsiUndoUser 1281;" ] ||
+  fail "the custom actions' types are: $(msiinfo export "$work/mixed.msi" CustomAction | tail -n +4 | tr '\n' ';')"
+msiexec_run mixed.log /i "$(winepath -w "$work/mixed.msi")"
+[ "$status" = 0 ] || fail "installing the mixed package exited $status"
+# Scheduled first (no row runs then), then run in the script, each row within its action.
+diff -u - <(iconv -f CP1252 -t UTF-8 "$work/mixed.log" | tr -d '\r' |
+  sed -n -e 's/^Action start [0-9:]*: \(TarnwickMsiApply[A-Za-z]*\)\.$/\1/p' -e 's/^Tarnwick: row \([A-Za-z]*\): .*/  \1/p') <<LOG || fail "the rows did not run in the actions of their kind"
+TarnwickMsiApplyUser
+TarnwickMsiApply
+TarnwickMsiApplyUser
+  User
+TarnwickMsiApply
+  Machine
+LOG
+reg_query 'HKCU\Software\TarnwickMsiMixed' /v Where /reg:64 | grep -q 'REG_SZ *HKCU$' || fail "the HKCU row is not in HKCU"
+reg_query 'HKLM\Software\TarnwickMsiMixed' /v Where /reg:64 | grep -q 'REG_SZ *HKLM$' || fail "the machine row is not in HKLM"
+msiexec_run mixed-uninstall.log /x "$(winepath -w "$work/mixed.msi")"
+[ "$status" = 0 ] || fail "uninstalling the mixed package exited $status"
+reg_query 'HKCU\Software\TarnwickMsiMixed' /reg:64 >/dev/null && fail "the uninstall left HKCU\Software\TarnwickMsiMixed"
+msi_back_to_before mixed-uninstalled "after the mixed package's uninstall"
+phase_ok "MSI include: HKCU and machine rows in one package run in the user's and the system's actions, as the CustomAction table types them"
+
+phase
+# A - row whose key is already gone when its component is removed: nothing
+# to delete is no error, and the uninstall goes on.
+msiexec_run tree.log /i "$(winepath -w "$work/tree.msi")"
+[ "$status" = 0 ] || fail "installing the tree package exited $status"
+wine reg delete "HKLM\\$tree" /reg:64 /f >/dev/null 2>&1 || fail "reg delete $tree"
+msiexec_run tree-gone.log /x "$(winepath -w "$work/tree.msi")"
+expect_log 0 tree-gone.log <<LOG
+Tarnwick: row Value: delete value HKLM\\$tree\\Settings\\Mode: 0
+Tarnwick: row Tree: delete tree HKLM\\$tree: 0
+LOG
+msi_back_to_before tree-gone "after the uninstall of a tree already gone"
+phase_ok "MSI include: a - row whose key is already gone at the uninstall is no error"
+
+phase
 # Many rows, in several batches of the actions' data: all of them land, a
 # failing action after them takes all of them back, and the uninstall too.
 many='Software\TarnwickMsiMany'
@@ -289,7 +338,7 @@ many='Software\TarnwickMsiMany'
 msi_variant many "$work/many.xml" || exit 1
 msi_variant many-failing "$work/many.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
-<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/></InstallExecuteSequence>' || exit 1
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
 [ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 120 ] || fail "the many-row package does not hold 120 rows"
 msiexec_run many-failing.log /i "$(winepath -w "$work/many-failing.msi")"
 [ "$status" = 67 ] || fail "the many-row install that fails exited $status, not 67 (1603)"
@@ -403,13 +452,14 @@ Tarnwick: row Empty: set HKLM\\$forms\\Empty\\(default): 0
 LOG
 ) || fail "forms.log: Tarnwick's lines in the log are not the ones wanted"
 reg_export_lines "HKLM\\$forms" 64 "$work/forms.reg" || fail "reg export $forms in the 64-bit view"
-# One after the other: the two share the component, which stays while either has it.
-msiexec_run forms-uninstall.log /x "$(winepath -w "$work/forms.msi")"
+# One after the other: the two share the component, which stays while either
+# has it. The uninstall formats Key and Name with the same properties.
+msiexec_run forms-uninstall.log /x "$(winepath -w "$work/forms.msi")" SUBKEY=Sub VALUENAME=Named
 [ "$status" = 0 ] || fail "uninstalling the forms exited $status"
 msiexec_run forms-oracle.log /i "$(winepath -w "$work/forms-oracle.msi")" SUBKEY=Sub VALUENAME=Named
 [ "$status" = 0 ] || fail "the forms' oracle exited $status"
 reg_export_lines "HKLM\\$forms" 32 "$work/forms-oracle.reg" || fail "reg export $forms in the 32-bit view"
-msiexec_run forms-oracle-uninstall.log /x "$(winepath -w "$work/forms-oracle.msi")"
+msiexec_run forms-oracle-uninstall.log /x "$(winepath -w "$work/forms-oracle.msi")" SUBKEY=Sub VALUENAME=Named
 [ "$status" = 0 ] || fail "uninstalling the forms' oracle exited $status"
 diff -u "$work/forms-oracle.reg" "$work/forms.reg" || fail "the forms in the 64-bit view are not the Registry table's"
 grep -qx '"Negative"=dword:ffffffff' "$work/forms.reg" || fail "#-1 is not dword:ffffffff"

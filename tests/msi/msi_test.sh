@@ -327,11 +327,12 @@ msi_back_to_before tree-gone "after the uninstall of a tree already gone"
 phase_ok "MSI include: a - row whose key is already gone at the uninstall is no error"
 
 phase
-# Many rows, in several batches of the actions' data: all of them land, a
+# Many rows, in several batches of the actions' data, and more than the
+# immediate action holds open between its passes (256): all of them land, a
 # failing action after them takes all of them back, and the uninstall too.
 many='Software\TarnwickMsiMany'
 { echo '<TarnwickRegistry>'
-  for i in $(seq 1 120); do
+  for i in $(seq 1 300); do
     echo "  <Row Id=\"V$i\" Root=\"2\" Key=\"$many\\Group$((i % 3))\" Name=\"Value $i\" Value=\"#$i\" Component=\"Main\"/>"
   done
   echo '</TarnwickRegistry>'; } > "$work/many.xml"
@@ -339,19 +340,19 @@ msi_variant many "$work/many.xml" || exit 1
 msi_variant many-failing "$work/many.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
 <InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
-[ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 120 ] || fail "the many-row package does not hold 120 rows"
+[ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 300 ] || fail "the many-row package does not hold 300 rows"
 msiexec_run many-failing.log /i "$(winepath -w "$work/many-failing.msi")"
 [ "$status" = 67 ] || fail "the many-row install that fails exited $status, not 67 (1603)"
 msi_back_to_before many-failed "after the many-row install that failed"
 msiexec_run many.log /i "$(winepath -w "$work/many.msi")"
 [ "$status" = 0 ] || fail "the many-row install exited $status"
-[ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 120 ] || fail "the many-row install did not log 120 values set"
-[ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 120 ] || fail "the 64-bit view does not hold the 120 values"
+[ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 300 ] || fail "the many-row install did not log 300 values set"
+[ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 300 ] || fail "the 64-bit view does not hold the 300 values"
 reg_query "HKLM\\$many\\Group1" /v 'Value 100' /reg:64 | grep -qE 'REG_DWORD +0x64$' || fail "Value 100 is not 100"
 msiexec_run many-uninstall.log /x "$(winepath -w "$work/many.msi")"
 [ "$status" = 0 ] || fail "the many-row uninstall exited $status"
 msi_back_to_before many-uninstalled "after the many-row uninstall"
-phase_ok "MSI include: 120 rows in several batches land, roll back and uninstall"
+phase_ok "MSI include: 300 rows in several batches land, roll back and uninstall"
 
 phase
 # The package's sequence is the author's: with the include and the rows, it
@@ -464,7 +465,7 @@ msiexec_run forms-oracle-uninstall.log /x "$(winepath -w "$work/forms-oracle.msi
 diff -u "$work/forms-oracle.reg" "$work/forms.reg" || fail "the forms in the 64-bit view are not the Registry table's"
 grep -qx '"Negative"=dword:ffffffff' "$work/forms.reg" || fail "#-1 is not dword:ffffffff"
 msi_back_to_before forms-uninstalled "after the forms' uninstall"
-phase_ok "MSI include: #-1, ##text, a property in Key and Name and the default value land as the Registry table's rows do, the default value logged as (default)"
+phase_ok "MSI include: #-1, ##text, a property in Key and Name, the default value and an unset property land as the Registry table's rows do, the default value logged as (default)"
 
 phase
 # Code page 1251, which the Product's Codepage names: a Cyrillic key, name

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """python3 tarnwick-msi-rows.py PACKAGE.msi ROWS.xml: adds the TarnwickRegistry
-table to
-a package that wixl built with include/Tarnwick.wxi, from the rows file that
-the author writes:
+table to a package that wixl built with include/Tarnwick.wxi, from the rows
+file that the author writes:
 
   <TarnwickRegistry>
     <Row Id="InstallDir" Root="2" Key="Software\\Vendor\\App" Name="InstallDir"
@@ -12,16 +11,17 @@ the author writes:
 The columns are the Registry table's: Root 0 HKCR, 1 HKCU, 2 HKLM, 3 HKU, -1
 as ALLUSERS decides; Key, Name and Value are formatted; a Value of "#" and a
 decimal number (#26, #-1) is a DWORD, "##" starts a string with one "#",
-anything else is a string; a Name of "-" (and no Value) deletes the key and all below it
-when the component is removed. What Tarnwick can't store (#x binary, #%
-expandable, [~] multi-string) is refused here, naming the row.
+anything else is a string; a Name of "-" (and no Value) deletes the key and
+all below it when the component is removed. What Tarnwick can't store (#x
+binary, #% expandable, [~] multi-string) is refused here, naming the row.
 
 It also gives the include's custom actions their exact types, which wixl
 can't write (it has no rollback actions); places TarnwickMsiSchedule right
 after WriteRegistryValues in InstallExecuteSequence, leaving every other
-action where wixl put it; and sets the database's code page to the one the
-Product's Codepage gave the summary, which wixl 0.101 leaves at 0. It needs msitools' msibuild and
-msiinfo, changes PACKAGE in place, and reads it back to check every row.
+action where wixl put it; and sets the database's code page to the one
+that the Product's Codepage gave the summary, which wixl 0.101 leaves at 0.
+It needs msitools' msibuild and msiinfo, changes PACKAGE in place, and
+reads it back to check every row.
 Exit status: 0 done, 1 refused (PACKAGE unchanged), 2 usage."""
 import os
 import re

@@ -145,7 +145,7 @@ def check_upgrade_place(sequence, place):
     script runs, removes the old product after the new rows were written:
     its rows take values that the new ones just wrote."""
     removal = sequence.get("RemoveExistingProducts")
-    if removal is None or not place < removal < sequence["InstallFinalize"]:
+    if removal is None or not place < removal < sequence.get("InstallFinalize", removal + 1):
         return
     if any(place < sequence.get(run, -1) < removal for run in ("InstallExecute", "InstallExecuteAgain")):
         return

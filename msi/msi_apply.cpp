@@ -9,7 +9,8 @@ namespace {
 constexpr UINT FAILED = ERROR_INSTALL_FAILURE;
 constexpr DWORD PATH_SIZE = KEY_MAX + 1 + NAME_MAX + 1;
 
-// "Tarnwick: row ROW: STEP ROOT\KEY[\NAME]: 0", or " gave CODE (MEANING)".
+// "Tarnwick: row ROW: STEP ROOT\KEY[\NAME]: 0", or " gave CODE (MEANING)";
+// the default value's NAME is "(default)".
 TARNWICK_MSI_NOINLINE void LogStep(MSIHANDLE install, LPCSTR row, LPCSTR step, int root,
                                    LPCSTR key, LPCSTR name, LONG result)
 {
@@ -22,7 +23,8 @@ TARNWICK_MSI_NOINLINE void LogStep(MSIHANDLE install, LPCSTR row, LPCSTR step, i
     MessageAddA(message, key);
     if (name != nullptr) {
         MessageAddW(message, L"\\");
-        MessageAddA(message, name);
+        // As the engine's includes show it.
+        MessageAddA(message, name[0] != '\0' ? name : "(default)");
     }
     if (result == ERROR_SUCCESS)
         MessageAddW(message, L": 0");

@@ -82,9 +82,16 @@ TARNWICK_MSI_NOINLINE UINT ReadField(MSIHANDLE install, MSIHANDLE record, UINT f
 }
 
 // Formats text in place as Windows Installer formats a Formatted column.
+// Text with no [ and no { has nothing to format and stays as it is: that
+// spares the installer a call, which under Wine is a round trip.
 TARNWICK_MSI_NOINLINE UINT FormatInPlace(MSIHANDLE install, LPCWSTR row, LPCWSTR what,
                                          LPWSTR text)
 {
+    DWORD at = 0;
+    while (text[at] != L'\0' && text[at] != L'[' && text[at] != L'{')
+        ++at;
+    if (text[at] == L'\0')
+        return ERROR_SUCCESS;
     const MSIHANDLE record = MsiCreateRecord(0);
     if (record == 0)
         return Refuse(install, row, what, L" can't be formatted: no record");
@@ -157,7 +164,7 @@ TARNWICK_MSI_NOINLINE UINT ValueField(MSIHANDLE install, MSIHANDLE record, LPCWS
         // A DWORD in decimal, from -2147483648 to 4294967295, as its hexadecimal text.
         DWORD at = 1;
         const bool negative = text[at] == L'-';
-        if (text[at] == L'-' || text[at] == L'+')
+        if (negative)
             ++at;
         unsigned long long magnitude = 0;
         const DWORD first = at;
@@ -336,10 +343,35 @@ TARNWICK_MSI_NOINLINE int ResolveRoot(MSIHANDLE install, int root)
     return read == ERROR_SUCCESS && size == 0 ? 1 : 2;
 }
 
+// The component's action state. The last component asked and its state are
+// kept in lastComponent and *lastAction, as one component's rows mostly
+// follow each other: each ask is a round trip to the installer under Wine.
+TARNWICK_MSI_NOINLINE bool ComponentAction(MSIHANDLE install, LPCWSTR component,
+                                           LPWSTR lastComponent, INSTALLSTATE* lastAction,
+                                           INSTALLSTATE* action)
+{
+    DWORD at = 0;
+    while (component[at] != L'\0' && component[at] == lastComponent[at])
+        ++at;
+    if (lastComponent[0] != L'\0' && component[at] == lastComponent[at]) {
+        *action = *lastAction;
+        return true;
+    }
+    INSTALLSTATE installed = INSTALLSTATE_UNKNOWN;
+    if (MsiGetComponentStateW(install, component, &installed, action) != ERROR_SUCCESS)
+        return false;
+    for (at = 0; component[at] != L'\0'; ++at)
+        lastComponent[at] = component[at];
+    lastComponent[at] = L'\0';
+    *lastAction = *action;
+    return true;
+}
+
 // With schedule false, only formats and checks the row.
 TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool schedule,
                                        LPSTR apply, DWORD* applyLength, LPSTR undo,
-                                       DWORD* undoLength, int* batchUser)
+                                       DWORD* undoLength, int* batchUser, LPWSTR lastComponent,
+                                       INSTALLSTATE* lastAction)
 {
     WCHAR row[ROW_MAX + 1];
     DWORD size = ROW_MAX + 1;
@@ -350,9 +382,8 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool
     UINT outcome = ReadField(install, record, 6, row, L"the component", component, ROW_MAX + 1);
     if (outcome != ERROR_SUCCESS)
         return outcome;
-    INSTALLSTATE installed = INSTALLSTATE_UNKNOWN;
     INSTALLSTATE action = INSTALLSTATE_UNKNOWN;
-    if (MsiGetComponentStateW(install, component, &installed, &action) != ERROR_SUCCESS)
+    if (!ComponentAction(install, component, lastComponent, lastAction, &action))
         return Refuse(install, row, L"the component", L" is not in the package");
     const bool removing = action == INSTALLSTATE_ABSENT;
     if (!removing && action != INSTALLSTATE_LOCAL && action != INSTALLSTATE_SOURCE)
@@ -423,18 +454,34 @@ TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool
 }
 
 // Every row is checked before the first is scheduled, so that a refusal
-// leaves nothing in the script, not even a rollback. The batches' buffers
-// are in two frames, each below a page.
-TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view, LPSTR apply)
+// leaves nothing in the script, not even a rollback. The first HELD_ROWS
+// records of the check stay open for the second pass, so that a table of
+// up to that many rows is fetched once: each fetch is a round trip to the
+// installer under Wine. A longer table is fetched again. The batches'
+// buffers and the held records are in two frames, each below a page.
+constexpr DWORD HELD_ROWS = 256;
+
+TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view, LPSTR apply,
+                                              MSIHANDLE* held, DWORD* heldCount)
 {
     char undo[DATA_SIZE];
     DWORD applyLength = 0;
     DWORD undoLength = 0;
     int batchUser = 0;
+    WCHAR lastComponent[ROW_MAX + 1];
+    lastComponent[0] = L'\0';
+    INSTALLSTATE lastAction = INSTALLSTATE_UNKNOWN;
     apply[0] = '\0';
     undo[0] = '\0';
     UINT outcome = ERROR_SUCCESS;
+    bool allHeld = true;
     for (int pass = 0; pass < 2 && outcome == ERROR_SUCCESS; ++pass) {
+        if (pass == 1 && allHeld) {
+            for (DWORD i = 0; i < *heldCount && outcome == ERROR_SUCCESS; ++i)
+                outcome = ScheduleRow(install, held[i], true, apply, &applyLength, undo,
+                                      &undoLength, &batchUser, lastComponent, &lastAction);
+            break;
+        }
         if (pass == 1) {
             MsiViewClose(view);
             outcome = MsiViewExecute(view, 0);
@@ -449,7 +496,13 @@ TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view,
                 break;
             }
             outcome = ScheduleRow(install, record, pass == 1, apply, &applyLength, undo, &undoLength,
-                                  &batchUser);
+                                  &batchUser, lastComponent, &lastAction);
+            if (pass == 0 && *heldCount < HELD_ROWS) {
+                held[(*heldCount)++] = record;
+                continue;
+            }
+            if (pass == 0)
+                allHeld = false;
             MsiCloseHandle(record);
         }
     }
@@ -462,7 +515,12 @@ TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view,
 TARNWICK_MSI_NOINLINE UINT SchedulePasses(MSIHANDLE install, MSIHANDLE view)
 {
     char apply[DATA_SIZE];
-    return SchedulePassesWith(install, view, apply);
+    MSIHANDLE held[HELD_ROWS];
+    DWORD heldCount = 0;
+    const UINT outcome = SchedulePassesWith(install, view, apply, held, &heldCount);
+    for (DWORD i = 0; i < heldCount; ++i)
+        MsiCloseHandle(held[i]);
+    return outcome;
 }
 
 } // namespace

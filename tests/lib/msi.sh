@@ -22,16 +22,56 @@ msi_wixl() {
      "$@" -o "$out" "$(basename "$wxs")") >"$work/wixl.log" 2>&1
 }
 
-# msi_variant NAME ROWS [XML]: $work/NAME.msi, the template with XML added at
-# the end of its <Product>, built in $work/NAME with the rows file ROWS.
-# Files that XML names are copied into $work/NAME beforehand.
+# msi_variant NAME ROWS [XML] [SED]: $work/NAME.msi, the template with XML added
+# at the end of its <Product> and the sed script SED applied, built in
+# $work/NAME with the rows file ROWS. Files that XML names are copied into
+# $work/NAME beforehand.
 msi_variant() {
-  local name=$1 rows=$2 xml=${3:-}
+  local name=$1 rows=$2
+  msi_variant_source "$name" "${3:-}" "${4:-}"
+  msi_build "$dll" "$work/$name.msi" "$work/$name/package.wxs" "$rows"
+}
+
+# msi_variant_source NAME XML SED: $work/NAME/package.wxs and its files, as
+# msi_variant builds them.
+msi_variant_source() {
+  local name=$1 xml=$2 edit=$3
   mkdir -p "$work/$name"
   cp "$repo/examples/msi/readme.txt" "$work/$name/"
   [ -f "$work/fail_action.dll" ] && cp "$work/fail_action.dll" "$work/$name/"
-  awk -v xml="$xml" '/<\/Product>/ { print xml } { print }' "$repo/examples/msi/tarnwick-example.wxs" > "$work/$name/package.wxs"
-  msi_build "$dll" "$work/$name.msi" "$work/$name/package.wxs" "$rows"
+  awk -v xml="$xml" '/<\/Product>/ { print xml } { print }' "$repo/examples/msi/tarnwick-example.wxs" |
+    sed -e "$edit" > "$work/$name/package.wxs"
+}
+
+# msi_oracle NAME ROWS [XML] [SED]: $work/NAME.msi, the variant without the
+# include, another product (its own UpgradeCode), whose Registry table holds
+# the rows of ROWS as they are, in the code page of its Codepage: what
+# Windows Installer's own write leaves in the 32-bit view is what the same
+# rows must leave in the 64-bit view through Tarnwick.
+msi_oracle() {
+  local name=$1 rows=$2 codepage
+  msi_variant_source "$name" "${3:-}" "${4:-}"
+  sed -i -e '/<?include Tarnwick.wxi?>/d' -e 's/UpgradeCode="[^"]*"/UpgradeCode="1D4C7B0E-5F2A-4E39-8A61-3B9E0C7D2F48"/' \
+    -e 's|<File Id="Readme" Source="readme.txt" KeyPath="yes"/>|&<RegistryValue Root="HKLM" Key="Software\\TarnwickMsiOracle" Name="placeholder" Value="x" Type="string"/>|' \
+    "$work/$name/package.wxs"
+  codepage=$(sed -n 's/.* Codepage="\([0-9]*\)".*/\1/p' "$work/$name/package.wxs")
+  python3 - "$rows" "$work/$name/Registry.idt" <<'PY' || return 1
+import sys
+import xml.etree.ElementTree as ElementTree
+with open(sys.argv[2], "w", encoding="utf-8", newline="\r\n") as out:
+    out.write("Registry\tRoot\tKey\tName\tValue\tComponent_\ns72\ti2\tl255\tL255\tL0\ts72\nRegistry\tRegistry\n")
+    for row in ElementTree.parse(sys.argv[1]).getroot():
+        out.write("\t".join(row.get(field, "") for field in ("Id", "Root", "Key", "Name", "Value", "Component")) + "\n")
+PY
+  printf '\r\n\r\n%s\t_ForceCodepage\r\n' "$codepage" > "$work/$name/_ForceCodepage.idt"
+  msi_wixl "$dll" "$work/$name.msi" "$work/$name/package.wxs" &&
+    msibuild "$work/$name.msi" -i "$work/$name/_ForceCodepage.idt" && msibuild "$work/$name.msi" -i "$work/$name/Registry.idt" ||
+    { echo "FAIL: building the oracle $name:"; sed 's/^/    /' "$work/wixl.log"; return 1; }
+}
+
+# msi_sequence PACKAGE: its InstallExecuteSequence, "ACTION SEQUENCE" a line, in order.
+msi_sequence() {
+  msiinfo export "$1" InstallExecuteSequence | tail -n +4 | tr -d '\r' | awk -F '\t' '{ print $1, $3 }' | sort -k2,2n -k1,1
 }
 
 # msiexec_run LOG ARG...: msiexec with ARG, quiet, its verbose log in $work/LOG
@@ -42,8 +82,8 @@ msiexec_run() {
   shift
   rm -f "$work/$log"
   wine msiexec "$@" /qn /l*v "$(winepath -w "$work/$log")"; status=$?
-  # Wine writes the log in the ANSI code page.
-  iconv -f CP1252 -t UTF-8 "$work/$log" 2>/dev/null | tr -d '\r' | grep '^Tarnwick: ' > "$work/$log.tarnwick"
+  # Wine writes the log in the ANSI code page: msi_log_codepage, 1252 unless set.
+  iconv -f "CP${msi_log_codepage:-1252}" -t UTF-8 "$work/$log" 2>/dev/null | tr -d '\r' | grep '^Tarnwick: ' > "$work/$log.tarnwick"
 }
 
 # expect_log STATUS LOG: the run's exit status (msiexec's 1603 is 67 to a shell,

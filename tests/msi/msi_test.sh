@@ -109,7 +109,7 @@ phase
 msiexec_run install.log /i "$(winepath -w "$work/example.msi")"
 expect_log 0 install.log < <(set_log)
 wine reg delete "HKLM\\$key" /v Edition /reg:64 /f >/dev/null 2>&1 || fail "reg delete Edition"
-# Wine 8's msiexec /fa exits 1 without a run; REINSTALL=ALL is the same repair.
+# Wine 8's msiexec /fa PACKAGE exits 1605 without a run; REINSTALL=ALL is the same repair.
 msiexec_run repair.log /i "$(winepath -w "$work/example.msi")" REINSTALL=ALL REINSTALLMODE=amus
 expect_log 0 repair.log < <(set_log)
 msi_snapshot "$work/repaired" "$parent" || exit 1
@@ -146,7 +146,7 @@ phase
 build_fail_action
 msi_variant failing "$rows" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
-<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
 wine reg add "HKLM\\$key" /v Edition /d Old /reg:64 /f >/dev/null 2>&1 || fail "reg add Edition"
 wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 || fail "reg add Build"
 msi_snapshot "$work/before-failing" "$parent" || exit 1
@@ -278,31 +278,280 @@ msi_back_to_before tree "after the tree row's uninstall"
 phase_ok "MSI include: a row whose Name is - deletes its key and all below it with its component"
 
 phase
-# Many rows, in several batches of the actions' data: all of them land, a
+# HKCU rows and machine rows in one package: each row goes to the action of
+# its kind, whose impersonation the CustomAction table gives: the machine's
+# without (2048, no impersonation), HKCU's as the user, whose hive it is.
+# Wine runs both as one user, so the table shows what Windows does.
+cat > "$work/mixed.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="User" Root="1" Key="Software\\TarnwickMsiMixed" Name="Where" Value="HKCU" Component="Main"/>
+  <Row Id="Machine" Root="2" Key="Software\\TarnwickMsiMixed" Name="Where" Value="HKLM" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant mixed "$work/mixed.xml" || exit 1
+[ "$(msiinfo export "$work/mixed.msi" CustomAction | tail -n +4 | tr -d '\r' | awk -F '\t' '$1 ~ /^TarnwickMsi/ { print $1, $2 }' | sort | tr '\n' ';')" = \
+  "TarnwickMsiApply 3073;TarnwickMsiApplyUser 1025;TarnwickMsiSchedule 1;TarnwickMsiUndo 3329;TarnwickMsiUndoUser 1281;" ] ||
+  fail "the custom actions' types are: $(msiinfo export "$work/mixed.msi" CustomAction | tail -n +4 | tr '\n' ';')"
+msiexec_run mixed.log /i "$(winepath -w "$work/mixed.msi")"
+[ "$status" = 0 ] || fail "installing the mixed package exited $status"
+# Scheduled first (no row runs then), then run in the script, each row within its action.
+diff -u - <(iconv -f CP1252 -t UTF-8 "$work/mixed.log" | tr -d '\r' |
+  sed -n -e 's/^Action start [0-9:]*: \(TarnwickMsiApply[A-Za-z]*\)\.$/\1/p' -e 's/^Tarnwick: row \([A-Za-z]*\): .*/  \1/p') <<LOG || fail "the rows did not run in the actions of their kind"
+TarnwickMsiApplyUser
+TarnwickMsiApply
+TarnwickMsiApplyUser
+  User
+TarnwickMsiApply
+  Machine
+LOG
+reg_query 'HKCU\Software\TarnwickMsiMixed' /v Where /reg:64 | grep -q 'REG_SZ *HKCU$' || fail "the HKCU row is not in HKCU"
+reg_query 'HKLM\Software\TarnwickMsiMixed' /v Where /reg:64 | grep -q 'REG_SZ *HKLM$' || fail "the machine row is not in HKLM"
+msiexec_run mixed-uninstall.log /x "$(winepath -w "$work/mixed.msi")"
+[ "$status" = 0 ] || fail "uninstalling the mixed package exited $status"
+reg_query 'HKCU\Software\TarnwickMsiMixed' /reg:64 >/dev/null && fail "the uninstall left HKCU\Software\TarnwickMsiMixed"
+msi_back_to_before mixed-uninstalled "after the mixed package's uninstall"
+phase_ok "MSI include: HKCU and machine rows in one package run in the user's and the system's actions, as the CustomAction table types them"
+
+phase
+# A - row whose key is already gone when its component is removed: nothing
+# to delete is no error, and the uninstall goes on.
+msiexec_run tree.log /i "$(winepath -w "$work/tree.msi")"
+[ "$status" = 0 ] || fail "installing the tree package exited $status"
+wine reg delete "HKLM\\$tree" /reg:64 /f >/dev/null 2>&1 || fail "reg delete $tree"
+msiexec_run tree-gone.log /x "$(winepath -w "$work/tree.msi")"
+expect_log 0 tree-gone.log <<LOG
+Tarnwick: row Value: delete value HKLM\\$tree\\Settings\\Mode: 0
+Tarnwick: row Tree: delete tree HKLM\\$tree: 0
+LOG
+msi_back_to_before tree-gone "after the uninstall of a tree already gone"
+phase_ok "MSI include: a - row whose key is already gone at the uninstall is no error"
+
+phase
+# Many rows, in several batches of the actions' data, and more than the
+# immediate action holds open between its passes (256): all of them land, a
 # failing action after them takes all of them back, and the uninstall too.
 many='Software\TarnwickMsiMany'
 { echo '<TarnwickRegistry>'
-  for i in $(seq 1 120); do
+  for i in $(seq 1 300); do
     echo "  <Row Id=\"V$i\" Root=\"2\" Key=\"$many\\Group$((i % 3))\" Name=\"Value $i\" Value=\"#$i\" Component=\"Main\"/>"
   done
   echo '</TarnwickRegistry>'; } > "$work/many.xml"
 msi_variant many "$work/many.xml" || exit 1
 msi_variant many-failing "$work/many.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
 <CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
-<InstallExecuteSequence><Custom Action="TestFail" After="TarnwickMsiSchedule"/></InstallExecuteSequence>' || exit 1
-[ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 120 ] || fail "the many-row package does not hold 120 rows"
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
+[ "$(msiinfo export "$work/many.msi" TarnwickRegistry | tail -n +4 | wc -l)" = 300 ] || fail "the many-row package does not hold 300 rows"
 msiexec_run many-failing.log /i "$(winepath -w "$work/many-failing.msi")"
 [ "$status" = 67 ] || fail "the many-row install that fails exited $status, not 67 (1603)"
 msi_back_to_before many-failed "after the many-row install that failed"
 msiexec_run many.log /i "$(winepath -w "$work/many.msi")"
 [ "$status" = 0 ] || fail "the many-row install exited $status"
-[ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 120 ] || fail "the many-row install did not log 120 values set"
-[ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 120 ] || fail "the 64-bit view does not hold the 120 values"
+[ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 300 ] || fail "the many-row install did not log 300 values set"
+[ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 300 ] || fail "the 64-bit view does not hold the 300 values"
 reg_query "HKLM\\$many\\Group1" /v 'Value 100' /reg:64 | grep -qE 'REG_DWORD +0x64$' || fail "Value 100 is not 100"
 msiexec_run many-uninstall.log /x "$(winepath -w "$work/many.msi")"
 [ "$status" = 0 ] || fail "the many-row uninstall exited $status"
 msi_back_to_before many-uninstalled "after the many-row uninstall"
-phase_ok "MSI include: 120 rows in several batches land, roll back and uninstall"
+phase_ok "MSI include: 300 rows in several batches land, roll back and uninstall"
+
+phase
+# The package's sequence is the author's: with the include and the rows, it
+# is the one wixl builds without the include, and TarnwickMsiSchedule right
+# after WriteRegistryValues (5000, also where the package writes no Registry
+# rows). RemoveExistingProducts placed after it in the script, which on
+# Windows removes the old product after the new rows were written, is
+# refused; placed before InstallInitialize or after InstallFinalize, it
+# stays there.
+sed '/<?include Tarnwick.wxi?>/d' "$template" > "$work/no-include.wxs"
+cp "$repo/examples/msi/readme.txt" "$work/"
+(cd "$work" && wixl -a x86 -o "$work/no-include.msi" no-include.wxs) >"$work/wixl.log" 2>&1 || { fail "wixl without the include:"; sed 's/^/    /' "$work/wixl.log"; }
+{ msi_sequence "$work/no-include.msi"; echo "TarnwickMsiSchedule 5001"; } | sort -k2,2n -k1,1 | diff - <(msi_sequence "$work/example.msi") ||
+  fail "the sequence with the include is not the one without it and TarnwickMsiSchedule at 5001"
+registry='<RegistryValue Root="HKLM" Key="Software\\TarnwickMsiOwn" Name="Own" Value="x" Type="string"/>'
+msi_variant own "$rows" "" "s|<File Id=\"Readme\" Source=\"readme.txt\" KeyPath=\"yes\"/>|&$registry|" || exit 1
+[ "$(msi_sequence "$work/own.msi" | grep -E '^(RemoveExistingProducts|WriteRegistryValues|TarnwickMsiSchedule|InstallInitialize|InstallFinalize) ' | tr '\n' ';')" = \
+  "RemoveExistingProducts 1401;InstallInitialize 1500;WriteRegistryValues 5000;TarnwickMsiSchedule 5001;InstallFinalize 6600;" ] ||
+  fail "with Registry rows of its own, the package's sequence is: $(msi_sequence "$work/own.msi" | tr '\n' ';')"
+for placement in 1401 6601 5002; do
+  msi_variant_source "place-$placement" "<InstallExecuteSequence><RemoveExistingProducts Sequence=\"$placement\"/></InstallExecuteSequence>" ""
+  msi_wixl "$dll" "$work/place-$placement.msi" "$work/place-$placement/package.wxs" || fail "wixl with RemoveExistingProducts at $placement"
+  python3 "$repo/msi/tarnwick-msi-rows.py" "$work/place-$placement.msi" "$rows" > "$work/place.out" 2>&1; code=$?
+  got="$code $(msi_sequence "$work/place-$placement.msi" | grep -E '^(RemoveExistingProducts|TarnwickMsiSchedule) ' | tr '\n' ';')"
+  case $placement in
+    5002) want="1 RemoveExistingProducts 5002;"
+          grep -qxF 'tarnwick-msi-rows.py: RemoveExistingProducts is at 5002, after TarnwickMsiSchedule (5001) in the script: the old product'"'"'s removal would take values that the new rows wrote. Place it before InstallInitialize or after InstallFinalize, e.g. <RemoveExistingProducts Sequence="1401"/> in <InstallExecuteSequence> (wixl moves it after an action placed with After= or Before=)' "$work/place.out" ||
+            fail "RemoveExistingProducts at 5002: the rows step said: $(cat "$work/place.out")" ;;
+    1401) want="0 RemoveExistingProducts 1401;TarnwickMsiSchedule 5001;" ;;
+    6601) want="0 TarnwickMsiSchedule 5001;RemoveExistingProducts 6601;" ;;
+  esac
+  [ "$got" = "$want" ] || fail "RemoveExistingProducts at $placement: exit and sequence [$got], not [$want]"
+done
+phase_ok "MSI include: the sequence is wixl's without the include and TarnwickMsiSchedule after WriteRegistryValues; RemoveExistingProducts after it in the script is refused, before InstallInitialize or after InstallFinalize it stays"
+
+phase
+# A major upgrade whose old and new product write the same values, with
+# RemoveExistingProducts early (1401) and late (after InstallFinalize):
+# after each, the 64-bit view holds what the same rows leave in the 32-bit
+# view as the package's own Registry table rows, key for key, value for value.
+up='Software\TarnwickMsiUpgrade'
+cat > "$work/up.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Dir" Root="2" Key="$up" Name="InstallDir" Value="[INSTALLDIR]" Component="Main"/>
+  <Row Id="Build" Root="2" Key="$up" Name="Build" Value="#26" Component="Main"/>
+  <Row Id="Width" Root="2" Key="$up\\Window" Name="Width" Value="#800" Component="Main"/>
+</TarnwickRegistry>
+XML
+for placement in 1401 6601; do
+  rep="<InstallExecuteSequence><RemoveExistingProducts Sequence=\"$placement\"/></InstallExecuteSequence>"
+  for version in 1 2; do
+    edit="s/Version=\"1.0.0\"/Version=\"$version.0.0\"/"
+    msi_variant "up$version-$placement" "$work/up.xml" "$rep" "$edit" || exit 1
+    msi_oracle "oracle$version-$placement" "$work/up.xml" "$rep" "$edit" || exit 1
+  done
+  for way in up:64 oracle:32; do
+    msiexec_run "${way%:*}1.log" /i "$(winepath -w "$work/${way%:*}1-$placement.msi")"
+    [ "$status" = 0 ] || fail "$placement: installing ${way%:*} 1 exited $status"
+    msiexec_run "${way%:*}2.log" /i "$(winepath -w "$work/${way%:*}2-$placement.msi")"
+    [ "$status" = 0 ] || fail "$placement: the upgrade to ${way%:*} 2 exited $status"
+    reg_export_lines "HKLM\\$up" "${way#*:}" "$work/${way%:*}-$placement.reg" || : > "$work/${way%:*}-$placement.reg"
+    msiexec_run "${way%:*}-uninstall.log" /x "$(winepath -w "$work/${way%:*}2-$placement.msi")"
+    [ "$status" = 0 ] || fail "$placement: uninstalling ${way%:*} 2 exited $status"
+    msi_back_to_before "${way%:*}-$placement-uninstalled" "$placement: after ${way%:*} 2's uninstall"
+  done
+  diff -u "$work/oracle-$placement.reg" "$work/up-$placement.reg" ||
+    fail "RemoveExistingProducts at $placement: the 64-bit view after the upgrade is not what the Registry table leaves in the 32-bit view"
+  [ -s "$work/oracle-$placement.reg" ] || fail "RemoveExistingProducts at $placement: the Registry table's upgrade left no values"
+done
+phase_ok "MSI include: an upgrade with RemoveExistingProducts before InstallInitialize and after InstallFinalize leaves in the 64-bit view what the Registry table leaves in the 32-bit view"
+
+phase
+# The forms of a row, against the same rows as the Registry table's: #-1 is
+# the DWORD 0xffffffff, ##text the string #text, a property in Key and Name
+# is formatted, the default value is logged as (default), and a property
+# that is not set gives a key whose default value is empty.
+forms='Software\TarnwickMsiForms'
+cat > "$work/forms.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Negative" Root="2" Key="$forms" Name="Negative" Value="#-1" Component="Main"/>
+  <Row Id="Hash" Root="2" Key="$forms" Name="Hash" Value="##text" Component="Main"/>
+  <Row Id="Property" Root="2" Key="$forms\\[SUBKEY]" Name="[VALUENAME]" Value="[VALUENAME] in [SUBKEY]" Component="Main"/>
+  <Row Id="Default" Root="2" Key="$forms" Value="default" Component="Main"/>
+  <Row Id="Empty" Root="2" Key="$forms\\Empty" Value="[TARNWICK_EMPTY]" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant forms "$work/forms.xml" || exit 1
+msi_oracle forms-oracle "$work/forms.xml" || exit 1
+# The rows come in the database's order, not the file's.
+msiexec_run forms.log /i "$(winepath -w "$work/forms.msi")" SUBKEY=Sub VALUENAME=Named
+[ "$status" = 0 ] || fail "installing the forms exited $status"
+sort "$work/forms.log.tarnwick" | diff -u - <(sort <<LOG
+Tarnwick: row Negative: set HKLM\\$forms\\Negative: 0
+Tarnwick: row Hash: set HKLM\\$forms\\Hash: 0
+Tarnwick: row Property: set HKLM\\$forms\\Sub\\Named: 0
+Tarnwick: row Default: set HKLM\\$forms\\(default): 0
+Tarnwick: row Empty: set HKLM\\$forms\\Empty\\(default): 0
+LOG
+) || fail "forms.log: Tarnwick's lines in the log are not the ones wanted"
+reg_export_lines "HKLM\\$forms" 64 "$work/forms.reg" || fail "reg export $forms in the 64-bit view"
+# One after the other: the two share the component, which stays while either
+# has it. The uninstall formats Key and Name with the same properties.
+msiexec_run forms-uninstall.log /x "$(winepath -w "$work/forms.msi")" SUBKEY=Sub VALUENAME=Named
+[ "$status" = 0 ] || fail "uninstalling the forms exited $status"
+msiexec_run forms-oracle.log /i "$(winepath -w "$work/forms-oracle.msi")" SUBKEY=Sub VALUENAME=Named
+[ "$status" = 0 ] || fail "the forms' oracle exited $status"
+reg_export_lines "HKLM\\$forms" 32 "$work/forms-oracle.reg" || fail "reg export $forms in the 32-bit view"
+msiexec_run forms-oracle-uninstall.log /x "$(winepath -w "$work/forms-oracle.msi")" SUBKEY=Sub VALUENAME=Named
+[ "$status" = 0 ] || fail "uninstalling the forms' oracle exited $status"
+diff -u "$work/forms-oracle.reg" "$work/forms.reg" || fail "the forms in the 64-bit view are not the Registry table's"
+grep -qx '"Negative"=dword:ffffffff' "$work/forms.reg" || fail "#-1 is not dword:ffffffff"
+msi_back_to_before forms-uninstalled "after the forms' uninstall"
+phase_ok "MSI include: #-1, ##text, a property in Key and Name, the default value and an unset property land as the Registry table's rows do, the default value logged as (default)"
+
+phase
+# Code page 1251, which the Product's Codepage names: a Cyrillic key, name
+# and value land exactly under an ANSI code page 1251, as the Registry
+# table's own rows land in the 32-bit view. A character that 1251 lacks is
+# refused when the rows are added, naming the row and the character.
+mkdir -p "$work/locale"
+localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8" 2>"$work/localedef.log" ||
+  { fail "localedef ru_RU.UTF-8:"; sed 's/^/    /' "$work/localedef.log"; }
+# Wine rewrites its font keys for the new code page: the phase's own
+# snapshot is taken under it. LOCPATH goes again after the phase.
+export LOCPATH=$work/locale
+in_1251() { LC_ALL=ru_RU.UTF-8 msi_log_codepage=1251 "$@"; }
+in_1251 wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >/dev/null 2>&1
+msi_snapshot "$work/before-1251" "$parent" || exit 1
+cyrillic='Software\ТарнвикТест'
+cat > "$work/cyrillic.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Cyrillic" Root="2" Key="$cyrillic\\Ключ" Name="Имя" Value="Значение" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant cyrillic "$work/cyrillic.xml" "" 's/Codepage="1252"/Codepage="1251"/' || exit 1
+msi_oracle cyrillic-oracle "$work/cyrillic.xml" "" 's/Codepage="1252"/Codepage="1251"/' || exit 1
+[ "$(msiinfo export "$work/cyrillic.msi" _ForceCodepage | tr -d '\r\0' | grep .)" = "$(printf '1251\t_ForceCodepage')" ] ||
+  fail "the package's database code page is not 1251"
+in_1251 msiexec_run cyrillic.log /i "$(winepath -w "$work/cyrillic.msi")"
+expect_log 0 cyrillic.log <<LOG
+Tarnwick: row Cyrillic: set HKLM\\$cyrillic\\Ключ\\Имя: 0
+LOG
+reg_export_lines "HKLM\\$cyrillic" 64 "$work/cyrillic.reg" || fail "reg export $cyrillic in the 64-bit view"
+diff -u - "$work/cyrillic.reg" <<REG || fail "the Cyrillic row did not land exactly"
+[HKEY_LOCAL_MACHINE\\$cyrillic]
+[HKEY_LOCAL_MACHINE\\$cyrillic\\Ключ]
+"Имя"="Значение"
+REG
+in_1251 msiexec_run cyrillic-uninstall.log /x "$(winepath -w "$work/cyrillic.msi")"
+[ "$status" = 0 ] || fail "uninstalling the Cyrillic package exited $status"
+in_1251 msiexec_run cyrillic-oracle.log /i "$(winepath -w "$work/cyrillic-oracle.msi")"
+[ "$status" = 0 ] || fail "the Cyrillic oracle exited $status"
+reg_export_lines "HKLM\\$cyrillic" 32 "$work/cyrillic-oracle.reg" || fail "reg export $cyrillic in the 32-bit view"
+in_1251 msiexec_run cyrillic-oracle-uninstall.log /x "$(winepath -w "$work/cyrillic-oracle.msi")"
+[ "$status" = 0 ] || fail "uninstalling the Cyrillic oracle exited $status"
+diff -u "$work/cyrillic-oracle.reg" "$work/cyrillic.reg" || fail "the Cyrillic row in the 64-bit view is not the Registry table's in the 32-bit view"
+msi_snapshot "$work/cyrillic-uninstalled" "$parent" || exit 1
+same_snapshot "$work/before-1251" "$work/cyrillic-uninstalled" || fail "after the Cyrillic packages' uninstall: the registry or Program Files is not as before"
+unset LOCPATH
+sed 's/Значение/Значение Ω/' "$work/cyrillic.xml" > "$work/omega.xml"
+msi_wixl "$dll" "$work/omega.msi" "$work/cyrillic/package.wxs" || fail "wixl the Cyrillic package again"
+python3 "$repo/msi/tarnwick-msi-rows.py" "$work/omega.msi" "$work/omega.xml" > "$work/omega.out" 2>&1; code=$?
+[ "$code $(cat "$work/omega.out")" = "1 tarnwick-msi-rows.py: row Cyrillic: Value holds U+03A9 \"Ω\", which the package's code page 1251 can't hold (the Product's Codepage)" ] ||
+  fail "Ω under code page 1251: exit $code, said [$(cat "$work/omega.out")]"
+phase_ok "MSI include: under Codepage 1251 a Cyrillic key, name and value land exactly as the Registry table's, and Ω is refused naming the row"
+
+phase
+# The rows step: a typo'd attribute names its row; #-1 is taken and #+5 is
+# not; a msibuild that fails or crashes is reported with its status, its
+# output and the row.
+printf '<TarnwickRegistry>\n  <Row Id="Typo" Root="2" Key="K" Nmae="N" Value="v" Component="Main"/>\n</TarnwickRegistry>\n' > "$work/typo.xml"
+cp "$work/pristine.msi" "$work/typo.msi"
+python3 "$repo/msi/tarnwick-msi-rows.py" "$work/typo.msi" "$work/typo.xml" > "$work/typo.out" 2>&1; code=$?
+[ "$code $(cat "$work/typo.out")" = "1 tarnwick-msi-rows.py: $work/typo.xml: row Typo has Nmae, which Tarnwick doesn't know" ] ||
+  fail "a typo'd attribute: exit $code, said [$(cat "$work/typo.out")]"
+while IFS='|' read -r -u 3 value want; do
+  printf '<TarnwickRegistry>\n  <Row Id="R" Root="2" Key="K" Name="N" Value="%s" Component="Main"/>\n</TarnwickRegistry>\n' "$value" > "$work/number.xml"
+  cp "$work/pristine.msi" "$work/number.msi"
+  python3 "$repo/msi/tarnwick-msi-rows.py" "$work/number.msi" "$work/number.xml" > "$work/number.out" 2>&1; code=$?
+  [ "$code $(cat "$work/number.out")" = "$want" ] || fail "Value $value: exit $code, said [$(cat "$work/number.out")], not [$want]"
+done 3<<ROWS
+#-1|0 tarnwick-msi-rows.py: 1 rows added to $work/number.msi
+#-2147483648|0 tarnwick-msi-rows.py: 1 rows added to $work/number.msi
+#-2147483649|1 tarnwick-msi-rows.py: row R: the Value #-2147483649 is a number that a DWORD can't hold
+#+5|1 tarnwick-msi-rows.py: row R: the Value starts with # but is no decimal number
+ROWS
+mkdir -p "$work/crashing"
+cat > "$work/crashing/msibuild" <<SH
+#!/bin/sh
+case "\$3" in *TarnwickRegistry.idt) echo "msibuild: out of luck" >&2; kill -SEGV \$\$ ;; esac
+exec $(command -v msibuild) "\$@"
+SH
+chmod +x "$work/crashing/msibuild"
+cp "$work/pristine.msi" "$work/crash.msi"
+PATH=$work/crashing:$PATH python3 "$repo/msi/tarnwick-msi-rows.py" "$work/crash.msi" "$rows" > "$work/crash.out" 2>&1; code=$?
+[ "$code $(cat "$work/crash.out")" = "1 tarnwick-msi-rows.py: row InstallDir: msibuild -i TarnwickRegistry.idt failed with signal 11: msibuild: out of luck" ] ||
+  fail "a crashing msibuild: exit $code, said [$(cat "$work/crash.out")]"
+cmp -s "$work/pristine.msi" "$work/crash.msi" || fail "a crashing msibuild changed the package"
+phase_ok "tarnwick-msi-rows.py: a typo'd attribute names its row, #-1 is taken and #+5 refused, a crashing msibuild is reported with its signal and output"
 
 phase
 # The docs' build lines, in the clone and in the unpacked package, and the

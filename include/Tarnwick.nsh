@@ -240,6 +240,25 @@ _____________________________________________________________________________
   TarnwickNsis::Log `${LOGFILE}` `${TEXT}`
 !macroend
 
+; One call of the plug-in, its arguments but the run on the stack. Before
+; the first Init the plug-in command, which extracts the plug-in into
+; $PLUGINSDIR. After it CallInstDLL on that file, which calls it the same
+; way without the plug-in command's check of the file on the drive, a round
+; trip of its own on every line. CallInstDLL loads the plug-in once more
+; each time and never frees it, since the plug-in stays loaded: the run's
+; "+" asks the plug-in to give that reference back, so that NSIS can still
+; free it and remove $PLUGINSDIR at the end.
+!macro _TarnwickCall FUNCTION
+  !insertmacro _TarnwickVar Session
+  ${If} $_TarnwickSession == ""
+    Push ""
+    TarnwickNsis::${FUNCTION}
+  ${Else}
+    Push "+$_TarnwickSession"
+    CallInstDLL "$PLUGINSDIR\TarnwickNsis.dll" ${FUNCTION}
+  ${EndIf}
+!macroend
+
 ; A checked step gives back its failure message, or "" when it is done or
 ; stops nothing.
 !macro _TarnwickStopOnFailure
@@ -260,32 +279,56 @@ _____________________________________________________________________________
 !macroend
 !macro _TarnwickValue KIND ROOT KEY NAME TEXT
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 1 ${_TARNWICK_WORD_${ROOT}} `${KEY}` `${NAME}` `${TEXT}`
+  Push `${TEXT}`
+  Push `${NAME}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 1
+  !insertmacro _TarnwickCall ${KIND}
   !insertmacro _TarnwickStopOnFailure
 !macroend
 !macro _TarnwickTryValue KIND ROOT KEY NAME TEXT VAR
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 0 ${_TARNWICK_WORD_${ROOT}} `${KEY}` `${NAME}` `${TEXT}`
+  Push `${TEXT}`
+  Push `${NAME}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 0
+  !insertmacro _TarnwickCall ${KIND}
   Pop ${VAR}
 !macroend
 !macro _TarnwickName KIND ROOT KEY NAME
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 1 ${_TARNWICK_WORD_${ROOT}} `${KEY}` `${NAME}`
+  Push `${NAME}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 1
+  !insertmacro _TarnwickCall ${KIND}
   !insertmacro _TarnwickStopOnFailure
 !macroend
 !macro _TarnwickTryName KIND ROOT KEY NAME VAR
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 0 ${_TARNWICK_WORD_${ROOT}} `${KEY}` `${NAME}`
+  Push `${NAME}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 0
+  !insertmacro _TarnwickCall ${KIND}
   Pop ${VAR}
 !macroend
 !macro _TarnwickKey KIND ROOT KEY
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 1 ${_TARNWICK_WORD_${ROOT}} `${KEY}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 1
+  !insertmacro _TarnwickCall ${KIND}
   !insertmacro _TarnwickStopOnFailure
 !macroend
 !macro _TarnwickTryKey KIND ROOT KEY VAR
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 0 ${_TARNWICK_WORD_${ROOT}} `${KEY}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 0
+  !insertmacro _TarnwickCall ${KIND}
   Pop ${VAR}
 !macroend
 ; The tree's unchecked form gives back its result, and below it the key that
@@ -295,7 +338,10 @@ _____________________________________________________________________________
 !macroend
 !macro _TarnwickTryTree KIND ROOT KEY VAR PATHVAR
   !insertmacro _TarnwickRoot ${ROOT}
-  TarnwickNsis::${KIND} $_TarnwickSession 0 ${_TARNWICK_WORD_${ROOT}} `${KEY}`
+  Push `${KEY}`
+  Push ${_TARNWICK_WORD_${ROOT}}
+  Push 0
+  !insertmacro _TarnwickCall ${KIND}
   Pop ${VAR}
   Pop ${PATHVAR}
 !macroend

@@ -154,10 +154,17 @@ static void FormatSigned(LONG value, LPWSTR out)
     }
 }
 
-// The run whose address the include passed; null for "" (no Init yet).
-static NsisRun* RunOf(LPCTSTR text)
+// The run whose address the include passed; null for "" (no Init yet). A
+// "+" before it says that CallInstDLL called, which took a reference to the
+// plug-in that NSIS never gives back: *borrowed is then TRUE, for the call
+// to give it back at its end.
+static NsisRun* RunOf(LPCTSTR text, BOOL* borrowed)
 {
     DWORD_PTR address = 0;
+    if (borrowed)
+        *borrowed = *text == '+';
+    if (*text == '+')
+        ++text;
     if (!*text)
         return 0;
     for (; *text; ++text) {
@@ -373,7 +380,8 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
 {
     NsisCall call;
     BeginCall(&call, stringSize, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    BOOL referenced = FALSE;
+    NsisRun* run = RunOf(PopText(&call), &referenced);
     BOOL checked = PopText(&call)[0] == '1';
     TarnwickStep step;
     step.kind = kind;
@@ -400,6 +408,8 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
     }
     if (!run)
         run = &own;
+    else if (!run->tarnwick)
+        LoadTarnwick(run);  // a line after Unload, as System::Call would
     run->stringSize = stringSize;
 
     TarnwickOutcome outcome;
@@ -442,6 +452,10 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
     EndCall(&call);
     if (own.session)
         TarnwickSessionDestroy(own.session);
+    // Last of all: the plug-in command that Init was holds the plug-in
+    // loaded, so this reference is never the last one.
+    if (referenced)
+        FreeLibrary((HMODULE)&__ImageBase);
 }
 
 // ---- the exports ----------------------------------------------------------------
@@ -456,7 +470,7 @@ NSIS_EXPORT(Init)
     (void)variables;
     NsisCall call;
     BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    NsisRun* run = RunOf(PopText(&call), 0);
     LPCWSTR logPath = PopWide(&call);
     BOOL record = PopText(&call)[0] != '0';
     if (!run) {
@@ -516,7 +530,7 @@ NSIS_EXPORT(Unload)
     (void)variables;
     NsisCall call;
     BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    NsisRun* run = RunOf(PopText(&call), 0);
     EndCall(&call);
     if (run)
         UnloadTarnwick(run);
@@ -642,7 +656,7 @@ NSIS_EXPORT(Undo)
     (void)variables;
     NsisCall call;
     BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    NsisRun* run = RunOf(PopText(&call), 0);
     EndCall(&call);
     LPWSTR notUndone = (LPWSTR)HeapGet((SIZE_T)(string_size > 0 ? string_size : 1) * sizeof(WCHAR));
     if (notUndone) {
@@ -663,7 +677,7 @@ NSIS_EXPORT(UndoStart)
     (void)extra;
     NsisCall call;
     BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    NsisRun* run = RunOf(PopText(&call), 0);
     EndCall(&call);
     if (run)
         TarnwickUndoStart(run->session);
@@ -677,7 +691,7 @@ NSIS_EXPORT(UndoOff)
     (void)extra;
     NsisCall call;
     BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    NsisRun* run = RunOf(PopText(&call), 0);
     EndCall(&call);
     if (run)
         TarnwickSetRecording(run->session, FALSE);
@@ -690,7 +704,7 @@ NSIS_EXPORT(UndoOn)
     (void)extra;
     NsisCall call;
     BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call));
+    NsisRun* run = RunOf(PopText(&call), 0);
     EndCall(&call);
     if (run)
         TarnwickSetRecording(run->session, TRUE);

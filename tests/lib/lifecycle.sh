@@ -7,10 +7,12 @@
 # of HKLM\Software with one line each (the key, then "|" and the value as reg
 # export writes it, continued lines joined), and DIR/files, what the folder
 # PARENT (a Unix path) holds. The 64-bit view's Wow6432Node is the 32-bit view,
-# which DIR/32 holds; it is left out of DIR/64. Left out of both is the one key
+# which DIR/32 holds; it is left out of DIR/64. Left out of both are the keys
 # that Wine writes by itself while a test runs: NetworkCards, which its
 # ndis.sys fills in when the service manager gets round to starting it, some
-# seconds after the prefix has booted.
+# seconds after the prefix has booted; and the two Fonts keys, which Wine
+# writes in a view when a process of that view first loads its fonts, a
+# 32-bit one after the wineserver started again (seen once in four runs).
 snapshot() {
   local dir=$1 parent=$2 view
   mkdir -p "$dir"
@@ -22,6 +24,8 @@ snapshot() {
       function out(line) {
         if (view == 64 && under(key, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node")) return
         if (under(key, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards")) return
+        if (under(key, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts")) return
+        if (under(key, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Fonts")) return
         print line }
       /^\[/ { key = substr($0, 2, length($0) - 2); out(key); next }
       /^$/ { next }

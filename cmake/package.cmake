@@ -25,7 +25,7 @@ endif()
 
 # Everything that `cmake --install` writes: `make` builds this, make dist packs it.
 add_custom_target(package_files)
-add_dependencies(package_files Tarnwick TarnwickMsi tarnwick-cli)
+add_dependencies(package_files Tarnwick TarnwickMsi TarnwickNsis_unicode TarnwickNsis_ansi tarnwick-cli)
 if(TARNWICK_LLVM_DLLTOOL)
   add_dependencies(package_files Tarnwick_msvc_implib)
 endif()
@@ -37,6 +37,11 @@ install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
 # Windows Installer's custom actions, and the step that adds a package's rows.
 install(FILES $<TARGET_FILE:TarnwickMsi> ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-rows.py DESTINATION bin)
+# The NSIS plugin in both of NSIS's x86 flavours, in the folders that
+# !addplugindir takes, beside include/: Tarnwick.nsh adds them as
+# ${__FILEDIR__}\..\plugins.
+install(FILES $<TARGET_FILE:TarnwickNsis_unicode> DESTINATION plugins/x86-unicode)
+install(FILES $<TARGET_FILE:TarnwickNsis_ansi> DESTINATION plugins/x86-ansi)
 install(FILES ${PROJECT_SOURCE_DIR}/registry/tarnwick.h DESTINATION include)
 # The engine includes beside the header, so that a template finds them at
 # ../../include in the package as in a clone.

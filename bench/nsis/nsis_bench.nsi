@@ -1,9 +1,9 @@
 ; One installer that sets the same string values four ways, in alternating
 ; rounds: through Tarnwick.nsh's ${TarnwickSetString}, with its record of the
-; changes and after ${TarnwickUndoOff}; with NSIS's own SetRegView 64 +
-; WriteRegStr; and with the bare export through the System plugin, the module
-; kept loaded, as the include calls it but unchecked. Writes each round's
-; times, in QueryPerformanceCounter ticks, to bench.txt beside itself.
+; changes and after ${TarnwickUndoOff}, through the TarnwickNsis plug-in;
+; with NSIS's own SetRegView 64 + WriteRegStr; and with the bare export
+; through the System plugin, the module kept loaded, unchecked. Writes each
+; round's times, in QueryPerformanceCounter ticks, to bench.txt beside itself.
 ;
 ;   makensis -DTARNWICK_DLL=path/to/Tarnwick.dll -DOUTFILE=bench.exe nsis_bench.nsi
 

@@ -1,13 +1,20 @@
 # Sourced, after tests/lib/testlib.sh, by the tests that build and run NSIS
 # installers.
 
+# The plug-in beside the Tarnwick.dll under test, in the build's plugins/
+# folder, whatever folder a script's include is found in; a test that sets
+# $dll before it sources this file takes that build's.
+nsis_plugins=
+[ -n "${dll:-}" ] && nsis_plugins=$(dirname "$dll")/plugins
+
 # nsis_build DLL OUT SCRIPT [MAKENSIS-ARG...]: builds SCRIPT as the docs' build
-# line does, with warnings as errors, into OUT. On failure, prints makensis's
-# output and returns 1.
+# line does, with warnings as errors, into OUT, with the plug-in of
+# $nsis_plugins. On failure, prints makensis's output and returns 1.
 nsis_build() {
   local dll=$1 out=$2 script=$3
   shift 3
-  makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$out" "$@" "$script" >"$work/makensis.log" 2>&1 && return 0
+  makensis -V2 -WX -DTARNWICK_DLL="$dll" -DOUTFILE="$out" ${nsis_plugins:+-DTARNWICK_NSIS_PLUGINS="$nsis_plugins"} \
+    "$@" "$script" >"$work/makensis.log" 2>&1 && return 0
   echo "FAIL: makensis $script:"; sed 's/^/    /' "$work/makensis.log"
   return 1
 }

@@ -26,17 +26,16 @@ parent=$(winepath -u 'C:\Program Files (x86)')
 installed=$(winepath -u "$instdir")
 
 phase
-# Every Tarnwick call is cdecl and keeps the module loaded ("?c"); they are
-# all in the include, none in the template.
-grep -q 'System::Call .*Tarnwick::' "$include" || fail "the include makes no Tarnwick call"
-grep -n 'Tarnwick::' "$include" | grep -Ev "\?c'[[:space:]]*$" |
-  while IFS= read -r line; do echo "FAIL: not cdecl with the module kept: $line"; done | grep . && fail "the calls above are not ?c"
-grep -n 'Tarnwick::' "$template" && fail "the template calls Tarnwick itself, not through the include"
+# Every Tarnwick call goes through the plug-in, which the include calls and
+# the template doesn't; neither calls the System plugin.
+grep -q 'TarnwickNsis::' "$include" || fail "the include makes no call of the plug-in"
+grep -n 'System::' "$include" && fail "the include calls the System plugin"
+grep -nE 'Tarnwick(Nsis)?::' "$template" && fail "the template calls Tarnwick itself, not through the include"
 
 recipe_is_template "## From an NSIS installer" nsis 1 "$template" \
   '!include Tarnwick.nsh' TarnwickSetString TarnwickSetDword TarnwickDeleteTree TarnwickUnload \
   WriteUninstaller 'Section "Uninstall"'
-phase_ok "NSIS example: every Tarnwick call is cdecl, in the include, and the recipe in docs/installers.md is the template's text"
+phase_ok "NSIS example: every Tarnwick call goes through the plug-in, in the include, and the recipe in docs/installers.md is the template's text"
 
 nsis_build "$dll" "$work/example.exe" "$template" || exit 1
 

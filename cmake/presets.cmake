@@ -30,7 +30,7 @@ set(TARNWICK_CLI ${TARNWICK_WINDOWS_BUILD}/tarnwick-cli.exe)    # built-files
 set(TARNWICK_CLANG_CL_DLL ${TARNWICK_CLANG_CL_BUILD}/Tarnwick.dll)  # built-files; windows, which runs the Wine suite on it too
 set(TARNWICK_MSI_DLL ${TARNWICK_WINDOWS_BUILD}/TarnwickMsi.dll)            # built-files
 set(TARNWICK_CLANG_CL_MSI_DLL ${TARNWICK_CLANG_CL_BUILD}/TarnwickMsi.dll)  # built-files
-# The NSIS plugin, both flavours from each toolchain; built-files.
+# The NSIS plug-in, both flavours from each toolchain; built-files.
 set(TARNWICK_NSIS_DLLS ${TARNWICK_WINDOWS_BUILD}/plugins/x86-unicode/TarnwickNsis.dll
                        ${TARNWICK_WINDOWS_BUILD}/plugins/x86-ansi/TarnwickNsis.dll)
 set(TARNWICK_CLANG_CL_NSIS_DLLS ${TARNWICK_CLANG_CL_BUILD}/plugins/x86-unicode/TarnwickNsis.dll

@@ -7,7 +7,7 @@
 # programs and TarnwickMsi.dll the hardening checks, which imports only the system's
 # msi, advapi32 and kernel32 and exports its three custom actions; and the NSIS
 # plugin, both flavours, is a 32-bit DLL with those checks too, imports only
-# advapi32 and kernel32, and exports the plugin functions, undecorated.
+# advapi32 and kernel32, and exports the plug-in's commands, undecorated.
 . "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
 . "$repo/tests/lib/docs.sh"
@@ -91,6 +91,6 @@ for flavour in x86-unicode x86-ansi; do
     fail "$plugin imports $(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/nsis-$flavour.txt" | tr '\n' ' ')"
   exports=$(sed -n 's/^[[:space:]]*\[ *[0-9]*\] \([^ ]*\)$/\1/p' "$work/nsis-$flavour.txt" | tr '\n' ' ')
   [ "$exports" = "CheckText DeleteKey DeleteKeyIfEmpty DeleteTree DeleteValue Init Log SetDword SetString Undo UndoOff UndoOn UndoStart Unload " ] ||
-    fail "$plugin exports [$exports], not the plugin functions alone"
+    fail "$plugin exports [$exports], not the plug-in's commands alone"
 done
 finish "$name.zip"

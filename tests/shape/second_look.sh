@@ -4,7 +4,7 @@
 # be 32-bit, with ASLR, DEP and no SEH, no section both writable and
 # executable, and DLLs must export exactly their functions, undecorated, and
 # import only the system's libraries: Tarnwick.dll, TarnwickMsi.dll and the
-# NSIS plugin TarnwickNsis.dll, both flavours alike.
+# NSIS plug-in TarnwickNsis.dll, both flavours alike.
 . "$(dirname "$0")/../lib/testlib.sh"
 for file in "$@"; do
   [ -f "$file" ] || { fail "no file $file"; continue; }

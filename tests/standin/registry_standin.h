@@ -40,8 +40,18 @@
 //   - "a walk in the 32-bit view below an open handle" (Wine looks for the
 //     handle's key in the 32-bit tree first);
 //   - "HKLM\Software\Classes reached in the 32-bit view" (a link on Wine).
-// Other differences: no access checks, and case folds as code page 1252 text
-// does, whatever the process's code page.
+// The W calls (RegOpenKeyExW and the others that the engine core uses) take
+// their text to code page 1252 and go through the same model as the A calls:
+// text that 1252 can't hold, string data of an odd size or without its zero,
+// and a class or a time asked of a listing are outside the domain. Listings
+// come in folded order, each key and value under the name it was first given.
+// The kernel32 calls model a process whose ANSI code page is 1252:
+// WideCharToMultiByte gives '?' for what 1252 lacks (Windows may pick a
+// look-alike; either way the character doesn't come back), and only 1252 with
+// the default flags is inside; LCMapStringW uppercases 1252's letters only.
+// The heap is malloc's, and counts its blocks.
+// Other differences: no access checks but DenyChanges, and case folds as code
+// page 1252 text does, whatever the process's code page.
 #ifndef TARNWICK_REGISTRY_STANDIN_H
 #define TARNWICK_REGISTRY_STANDIN_H
 
@@ -68,6 +78,14 @@ struct Faults {
     bool loadLibraryFails = false;         // LoadLibraryA gives null
     bool deleteKeyExMissing = false;       // GetProcAddress finds no RegDeleteKeyExA
     LONG deleteKeyResult = ERROR_SUCCESS;  // RegDeleteKeyExA refuses with this code
+    // The W calls, each apart from its A twin.
+    LONG openWResult = ERROR_SUCCESS;      // RegOpenKeyExW fails with this code
+    LONG createWResult = ERROR_SUCCESS;    // RegCreateKeyExW fails with this code
+    LONG queryWResult = ERROR_SUCCESS;     // RegQueryValueExW fails with this code
+    LONG setValueWResult = ERROR_SUCCESS;  // RegSetValueExW refuses with this code
+    LONG deleteValueWResult = ERROR_SUCCESS; // RegDeleteValueW refuses with this code
+    LONG deleteKeyWResult = ERROR_SUCCESS; // RegDeleteKeyExW and RegDeleteKeyW refuse with this
+    bool deleteKeyExWMissing = false;      // GetProcAddress finds no RegDeleteKeyExW
 };
 
 // One call that reached the stand-in, with the arguments that tests check.
@@ -100,6 +118,11 @@ bool KeyExists(HKEY root, View view, const std::string& path);
 std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& path,
                                      const std::string& name);
 size_t ValueCount(HKEY root, View view, const std::string& path);
+// The key (which must exist) refuses changes from now on, as a DACL that lets
+// everyone read and nobody change: an open or create that asks for more than
+// KEY_READ, its deletion, and a create that makes a key below it give 5. A key
+// made again at its path is another key.
+void DenyChanges(HKEY root, View view, const std::string& path);
 // A handle of the test's own on root\path in the view, made if missing, for
 // use as a root; it is not counted among the module's handles.
 HKEY OpenForTest(HKEY root, View view, const std::string& path);
@@ -113,6 +136,9 @@ struct TreeKey {
     std::vector<std::pair<std::string, StoredValue>> values; // by folded name
 };
 std::vector<TreeKey> Tree(HKEY root, View view, const std::string& path);
+// The same, each key's path and each value's name as the registry holds them
+// (as first given), as a W listing shows them.
+std::vector<TreeKey> StoredTree(HKEY root, View view, const std::string& path);
 
 // Where calls outside the domain are reported; null puts back the default,
 // which fails the running GoogleTest test.
@@ -130,6 +156,7 @@ struct HandleCounts {
     int doubleClose = 0;     // closed again, or never made
     int loaded = 0;          // LoadLibraryA references handed out
     int freed = 0;
+    int heapBlocks = 0;      // HeapAlloc blocks not yet freed
 };
 HandleCounts Handles();
 

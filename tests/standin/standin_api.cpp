@@ -11,17 +11,27 @@ LONG DeleteKeyEx(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved)
     Call& call = Record("RegDeleteKeyExA", hKey, lpSubKey);
     call.sam = samDesired;
     call.reserved = Reserved;
+    return DeleteKeyAs(call, hKey, lpSubKey, samDesired, faults().deleteKeyResult);
+}
+
+} // namespace
+
+LONG DeleteKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, LONG fault)
+{
     if (lpSubKey == nullptr)
         return call.result = ERROR_INVALID_PARAMETER;
     Resolved resolved;
     call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Delete, &resolved);
     if (call.result != ERROR_SUCCESS)
         return call.result;
-    if (faults().deleteKeyResult != ERROR_SUCCESS)
-        return call.result = faults().deleteKeyResult;
+    if (fault != ERROR_SUCCESS)
+        return call.result = fault;
     const std::string& path = resolved.path;
     if (!Exists(path))
         return call.result = ERROR_FILE_NOT_FOUND;
+    // The deletion opens the key for DELETE first.
+    if (FindKey(path)->readOnly)
+        return call.result = ERROR_ACCESS_DENIED;
     // An empty path names the key that hKey itself is; a predefined root's
     // own key is refused, as is a key with subkeys.
     if (IsRootKey(path) || HasSubkeys(path))
@@ -30,7 +40,6 @@ LONG DeleteKeyEx(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved)
     return call.result = ERROR_SUCCESS;
 }
 
-// The key data behind an open handle, or null with the platform's code.
 KeyData* KeyOf(HKEY hKey, LONG* code)
 {
     const Handle* handle = OpenHandle(hKey);
@@ -43,7 +52,89 @@ KeyData* KeyOf(HKEY hKey, LONG* code)
     return key;
 }
 
-} // namespace
+LONG OpenKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
+               LONG fault)
+{
+    if (fault != ERROR_SUCCESS)
+        return call.result = fault;
+    Resolved resolved;
+    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Open, &resolved);
+    if (call.result != ERROR_SUCCESS)
+        return call.result;
+    const std::string& path = resolved.path;
+    if (!Exists(path))
+        return call.result = ERROR_FILE_NOT_FOUND;
+    if (FindKey(path)->readOnly && AsksMoreThanReading(samDesired))
+        return call.result = ERROR_ACCESS_DENIED;
+    *phkResult = call.madeHandle = MakeHandle(path, true);
+    return call.result = ERROR_SUCCESS;
+}
+
+LONG CreateKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
+                 LPDWORD lpdwDisposition, LONG fault)
+{
+    if (lpdwDisposition != nullptr)
+        call.dispositionOnEntry = *lpdwDisposition;
+    if (fault != ERROR_SUCCESS)
+        return call.result = fault;
+    Resolved resolved;
+    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Create, &resolved);
+    // A name past the limit is refused once the keys before it are made.
+    if (call.result == ERROR_INVALID_PARAMETER && !resolved.path.empty())
+        CreatePath(resolved.path, &resolved);
+    if (call.result != ERROR_SUCCESS)
+        return call.result;
+    const std::string& path = resolved.path;
+    const bool existed = Exists(path);
+    if (existed ? FindKey(path)->readOnly && AsksMoreThanReading(samDesired)
+                : CreateBelowReadOnly(path))
+        return call.result = ERROR_ACCESS_DENIED;
+    if (!existed)
+        CreatePath(path, &resolved);
+    // Wine 8.0 reports a path that names no key as a key made.
+    if (lpdwDisposition != nullptr)
+        *lpdwDisposition = existed && !resolved.noName ? 2u /* opened */ : 1u /* created */;
+    *phkResult = call.madeHandle = MakeHandle(path, true);
+    return call.result = ERROR_SUCCESS;
+}
+
+LONG SetValueAs(Call& call, HKEY hKey, DWORD dwType, std::vector<BYTE> data, LONG fault)
+{
+    // The name's length is checked before the handle.
+    if (call.text.size() > kMaxSetValueName)
+        return call.result = ERROR_INVALID_PARAMETER;
+    KeyData* key = KeyOf(hKey, &call.result);
+    if (key == nullptr)
+        return call.result;
+    if (fault != ERROR_SUCCESS)
+        return call.result = fault;
+    // Wine 8.0 ends string data that lacks its zero byte with one.
+    const bool isString = dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ;
+    if (isString && !data.empty() && data.back() != 0)
+        data.push_back(0);
+    const std::string folded = Folded(call.text);
+    key->values[folded] = StoredValue{dwType, data};
+    key->valueNames.emplace(folded, call.text);
+    return call.result = ERROR_SUCCESS;
+}
+
+LONG DeleteValueAs(Call& call, HKEY hKey, LONG fault)
+{
+    // The name's length is checked before the handle.
+    if (call.text.size() > kMaxDeleteValueName)
+        return call.result = ERROR_INVALID_PARAMETER;
+    KeyData* key = KeyOf(hKey, &call.result);
+    if (key == nullptr)
+        return call.result;
+    if (fault != ERROR_SUCCESS)
+        return call.result = fault;
+    const std::string folded = Folded(call.text);
+    key->valueNames.erase(folded);
+    if (key->values.erase(folded) == 0)
+        return call.result = ERROR_FILE_NOT_FOUND;
+    return call.result = ERROR_SUCCESS;
+}
+
 } // namespace standin
 
 using standin::Call;
@@ -56,17 +147,8 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesire
     Call& call = standin::Record("RegOpenKeyExA", hKey, lpSubKey);
     call.options = ulOptions;
     call.sam = samDesired;
-    if (standin::faults().openResult != ERROR_SUCCESS)
-        return call.result = standin::faults().openResult;
-    standin::Resolved resolved;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, standin::Purpose::Open, &resolved);
-    if (call.result != ERROR_SUCCESS)
-        return call.result;
-    const std::string& path = resolved.path;
-    if (!standin::Exists(path))
-        return call.result = ERROR_FILE_NOT_FOUND;
-    *phkResult = call.madeHandle = standin::MakeHandle(path, true);
-    return call.result = ERROR_SUCCESS;
+    return standin::OpenKeyAs(call, hKey, lpSubKey, samDesired, phkResult,
+                              standin::faults().openResult);
 }
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
@@ -79,26 +161,8 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, 
     call.options = dwOptions;
     call.sam = samDesired;
     call.securityNull = lpSecurityAttributes == nullptr;
-    if (lpdwDisposition != nullptr)
-        call.dispositionOnEntry = *lpdwDisposition;
-    if (standin::faults().createResult != ERROR_SUCCESS)
-        return call.result = standin::faults().createResult;
-    standin::Resolved resolved;
-    call.result = standin::Resolve(hKey, lpSubKey, samDesired, standin::Purpose::Create, &resolved);
-    // A name past the limit is refused once the keys before it are made.
-    if (call.result == ERROR_INVALID_PARAMETER && !resolved.path.empty())
-        standin::CreatePath(resolved.path);
-    if (call.result != ERROR_SUCCESS)
-        return call.result;
-    const std::string& path = resolved.path;
-    const bool existed = standin::Exists(path);
-    if (!existed)
-        standin::CreatePath(path);
-    // Wine 8.0 reports a path that names no key as a key made.
-    if (lpdwDisposition != nullptr)
-        *lpdwDisposition = existed && !resolved.noName ? 2u /* opened */ : 1u /* created */;
-    *phkResult = call.madeHandle = standin::MakeHandle(path, true);
-    return call.result = ERROR_SUCCESS;
+    return standin::CreateKeyAs(call, hKey, lpSubKey, samDesired, phkResult, lpdwDisposition,
+                                standin::faults().createResult);
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
@@ -107,39 +171,16 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
     Call& call = standin::Record("RegSetValueExA", hKey, lpValueName);
     call.reserved = Reserved;
     call.size = cbData;
-    // The name's length is checked before the handle.
-    if (call.text.size() > standin::kMaxSetValueName)
-        return call.result = ERROR_INVALID_PARAMETER;
-    KeyData* key = standin::KeyOf(hKey, &call.result);
-    if (key == nullptr)
-        return call.result;
-    if (standin::faults().setValueResult != ERROR_SUCCESS)
-        return call.result = standin::faults().setValueResult;
     std::vector<BYTE> data;
     if (lpData != nullptr)
         data.assign(lpData, lpData + cbData);
-    // Wine 8.0 ends string data that lacks its zero byte with one.
-    const bool isString = dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ;
-    if (isString && !data.empty() && data.back() != 0)
-        data.push_back(0);
-    key->values[standin::Folded(call.text)] = standin::StoredValue{dwType, data};
-    return call.result = ERROR_SUCCESS;
+    return standin::SetValueAs(call, hKey, dwType, data, standin::faults().setValueResult);
 }
 
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     Call& call = standin::Record("RegDeleteValueA", hKey, lpValueName);
-    // The name's length is checked before the handle.
-    if (call.text.size() > standin::kMaxDeleteValueName)
-        return call.result = ERROR_INVALID_PARAMETER;
-    KeyData* key = standin::KeyOf(hKey, &call.result);
-    if (key == nullptr)
-        return call.result;
-    if (standin::faults().deleteValueResult != ERROR_SUCCESS)
-        return call.result = standin::faults().deleteValueResult;
-    if (key->values.erase(standin::Folded(call.text)) == 0)
-        return call.result = ERROR_FILE_NOT_FOUND;
-    return call.result = ERROR_SUCCESS;
+    return standin::DeleteValueAs(call, hKey, standin::faults().deleteValueResult);
 }
 
 LONG RegFlushKey(HKEY hKey)
@@ -174,11 +215,18 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
     Call& call = standin::Record("GetProcAddress", nullptr, lpProcName);
-    if (reinterpret_cast<intptr_t>(hModule) != standin::kAdvapiModule || lpProcName == nullptr ||
-        std::string(lpProcName) != "RegDeleteKeyExA" || standin::faults().deleteKeyExMissing)
+    if (reinterpret_cast<intptr_t>(hModule) != standin::kAdvapiModule || lpProcName == nullptr)
         return nullptr;
-    call.result = 1;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&standin::DeleteKeyEx));
+    const std::string name = lpProcName;
+    if (name == "RegDeleteKeyExA" && !standin::faults().deleteKeyExMissing) {
+        call.result = 1;
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&standin::DeleteKeyEx));
+    }
+    if (name == "RegDeleteKeyExW" && !standin::faults().deleteKeyExWMissing) {
+        call.result = 1;
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&standin::DeleteKeyExW));
+    }
+    return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE hLibModule)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "registry_standin.h"
 
@@ -17,7 +19,15 @@ namespace standin {
 struct KeyData {
     std::map<std::string, StoredValue> values; // by folded name
     uint64_t id = 0; // a key made again after a deletion is another key
+    std::string name; // its own name as first given, which the listings show
+    std::map<std::string, std::string> valueNames; // folded -> as first given
+    bool readOnly = false; // DenyChanges: everyone may read, nobody may change
 };
+
+// The access that reading takes; a read-only key refuses any more with 5.
+bool AsksMoreThanReading(REGSAM sam);
+// A create below path would have to make a key under a read-only one.
+bool CreateBelowReadOnly(const std::string& path);
 
 struct Handle;
 
@@ -28,6 +38,8 @@ enum class Purpose { Open, Create, Delete };
 struct Resolved {
     std::string path;    // folded absolute path
     bool noName = false; // the path named no key below the handle
+    // Each key that the walk named, by its folded path, with its name as given.
+    std::vector<std::pair<std::string, std::string>> given;
 };
 
 // The 8-bit entries take a path of at most this many characters (234 past
@@ -44,7 +56,11 @@ bool Exists(const std::string& path);
 // The key of a predefined root: never deleted.
 bool IsRootKey(const std::string& path);
 bool HasSubkeys(const std::string& path);
-void CreatePath(const std::string& path);
+// Makes the key and every missing one above it, each named as `given` names
+// it (else by its folded name).
+void CreatePath(const std::string& path, const Resolved* given = nullptr);
+// The folded paths of the key's own subkeys, in folded order.
+std::vector<std::string> Children(const std::string& path);
 KeyData* FindKey(const std::string& path);
 // The key an open handle was made on, or null once that key was deleted.
 KeyData* HandleKey(const Handle& handle);
@@ -75,6 +91,23 @@ Call& Record(const char* function, HKEY key, LPCSTR text);
 void ResetHandles();
 
 const intptr_t kAdvapiModule = 0x7700;
+
+// ---- The registry calls, shared by the A and W entries (standin_api.cpp,
+// standin_wide.cpp): text in code page 1252, each call already recorded,
+// with the fault that the entry injects.
+
+// The key data behind an open handle, or null with the platform's code.
+KeyData* KeyOf(HKEY hKey, LONG* code);
+LONG OpenKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
+               LONG fault);
+LONG CreateKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
+                 LPDWORD lpdwDisposition, LONG fault);
+// The value named call.text.
+LONG SetValueAs(Call& call, HKEY hKey, DWORD dwType, std::vector<BYTE> data, LONG fault);
+LONG DeleteValueAs(Call& call, HKEY hKey, LONG fault);
+LONG DeleteKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, LONG fault);
+// RegDeleteKeyExW, which GetProcAddress hands out.
+LONG DeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Reserved);
 HandleCounts& counts();
 
 } // namespace standin

@@ -15,21 +15,26 @@ struct Model {
 // class keys that Wine 8.0 gives a 32-bit twin.
 Model::Model()
 {
-    for (const char* path :
-         {"machine", "user", "machine\\software", "machine\\software\\classes",
-          "machine\\software\\wow6432node", "machine\\software\\wow6432node\\classes",
-          "machine\\software\\wow6432node\\classes\\appid",
-          "machine\\software\\wow6432node\\classes\\clsid",
-          "machine\\software\\wow6432node\\classes\\directshow",
-          "machine\\software\\wow6432node\\classes\\interface",
-          "machine\\software\\wow6432node\\classes\\media type",
-          "machine\\software\\wow6432node\\classes\\mediafoundation",
-          "machine\\software\\wow6432node\\classes\\protocols",
-          "machine\\software\\wow6432node\\classes\\typelib", "machine\\system",
-          "machine\\system\\currentcontrolset", "machine\\system\\currentcontrolset\\hardware profiles",
-          "machine\\system\\currentcontrolset\\hardware profiles\\current",
-          "user\\s-1-5-21-0-0-0-1000", "user\\s-1-5-21-0-0-0-1000\\software"})
-        keys[path].id = nextId++;
+    for (const char* given :
+         {"Machine", "User", "Machine\\Software", "Machine\\Software\\Classes",
+          "Machine\\Software\\Wow6432Node", "Machine\\Software\\Wow6432Node\\Classes",
+          "Machine\\Software\\Wow6432Node\\Classes\\AppID",
+          "Machine\\Software\\Wow6432Node\\Classes\\CLSID",
+          "Machine\\Software\\Wow6432Node\\Classes\\DirectShow",
+          "Machine\\Software\\Wow6432Node\\Classes\\Interface",
+          "Machine\\Software\\Wow6432Node\\Classes\\Media Type",
+          "Machine\\Software\\Wow6432Node\\Classes\\MediaFoundation",
+          "Machine\\Software\\Wow6432Node\\Classes\\Protocols",
+          "Machine\\Software\\Wow6432Node\\Classes\\TypeLib", "Machine\\System",
+          "Machine\\System\\CurrentControlSet",
+          "Machine\\System\\CurrentControlSet\\Hardware Profiles",
+          "Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current",
+          "User\\S-1-5-21-0-0-0-1000", "User\\S-1-5-21-0-0-0-1000\\Software"}) {
+        const std::string path = given;
+        KeyData& key = keys[Folded(path)];
+        key.id = nextId++;
+        key.name = path.substr(path.rfind('\\') + 1);
+    }
 }
 
 Model& model()
@@ -88,8 +93,11 @@ struct Walker {
     Purpose purpose;
     bool namedWow6432Node = false;
 
-    // One step down to `name`; false with *code set where the walk stops.
-    bool Step(const std::string& name, LONG* code)
+    std::vector<std::pair<std::string, std::string>> given;
+
+    // One step down to `name` (folded; `original` as given); false with
+    // *code set where the walk stops.
+    bool Step(const std::string& name, const std::string& original, LONG* code)
     {
         if (view32) {
             if (name == "wow6432node")
@@ -126,6 +134,7 @@ struct Walker {
             return false;
         }
         path += "\\" + name;
+        given.emplace_back(path, original);
         return true;
     }
 
@@ -205,14 +214,17 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* ou
         return Outside("a walk in the 32-bit view below an open handle");
 
     std::vector<std::string> names;
+    std::vector<std::string> originals;
     size_t at = 0;
     while (at <= sub.size()) {
         size_t end = sub.find('\\', at);
         if (end == std::string::npos)
             end = sub.size();
         // Empty names (doubled or trailing separators) are skipped.
-        if (end > at)
-            names.push_back(Folded(sub.substr(at, end - at)));
+        if (end > at) {
+            originals.push_back(sub.substr(at, end - at));
+            names.push_back(Folded(originals.back()));
+        }
         at = end + 1;
     }
     if (purpose == Purpose::Delete)
@@ -220,12 +232,14 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* ou
             if (name.size() > kMaxKeyName)
                 return ERROR_INVALID_PARAMETER;
 
-    Walker walker{base, view32, purpose};
+    Walker walker{base, view32, purpose, false, {}};
     LONG code = ERROR_SUCCESS;
-    for (const std::string& name : names)
-        if (!walker.Step(name, &code)) {
-            if (code == ERROR_INVALID_PARAMETER && purpose == Purpose::Create)
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!walker.Step(names[i], originals[i], &code)) {
+            if (code == ERROR_INVALID_PARAMETER && purpose == Purpose::Create) {
                 out->path = walker.path;
+                out->given = walker.given;
+            }
             return code;
         }
     if (!walker.Finish(&code))
@@ -234,6 +248,7 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* ou
         return Outside("a create of more than one key through Wow6432Node in the 32-bit view");
     out->path = walker.path;
     out->noName = names.empty();
+    out->given = walker.given;
     return ERROR_SUCCESS;
 }
 
@@ -254,16 +269,55 @@ bool HasSubkeys(const std::string& path)
     return next != model().keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-void CreatePath(const std::string& path)
+void CreatePath(const std::string& path, const Resolved* given)
 {
-    auto make = [](const std::string& key) {
+    auto make = [given](const std::string& key) {
         KeyData& data = model().keys[key];
-        if (data.id == 0)
-            data.id = model().nextId++;
+        if (data.id != 0)
+            return;
+        data.id = model().nextId++;
+        data.name = key.substr(key.rfind('\\') + 1);
+        if (given != nullptr)
+            for (const auto& named : given->given)
+                if (named.first == key)
+                    data.name = named.second;
     };
     for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
         make(path.substr(0, end));
     make(path);
+}
+
+bool AsksMoreThanReading(REGSAM sam)
+{
+    return (sam & ~(KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY)) != 0;
+}
+
+bool CreateBelowReadOnly(const std::string& path)
+{
+    for (std::string at = path; !at.empty();) {
+        if (const KeyData* key = FindKey(at))
+            return key->readOnly;
+        const size_t cut = at.rfind('\\');
+        at = cut == std::string::npos ? "" : at.substr(0, cut);
+    }
+    return false;
+}
+
+void DenyChanges(HKEY root, View view, const std::string& path)
+{
+    if (KeyData* key = FindKey(PathIn(root, view, path, Purpose::Open)))
+        key->readOnly = true;
+}
+
+std::vector<std::string> Children(const std::string& path)
+{
+    std::vector<std::string> children;
+    const std::string prefix = path + "\\";
+    for (auto key = model().keys.lower_bound(prefix);
+         key != model().keys.end() && key->first.compare(0, prefix.size(), prefix) == 0; ++key)
+        if (key->first.find('\\', prefix.size()) == std::string::npos)
+            children.push_back(key->first);
+    return children;
 }
 
 KeyData* FindKey(const std::string& path)
@@ -283,13 +337,20 @@ void EraseKey(const std::string& path)
     model().keys.erase(path);
 }
 
-std::string PathIn(HKEY root, View view, const std::string& path, Purpose purpose)
+// root\path resolved in the view, with the names as given; an empty path
+// when it names no key.
+Resolved ResolvedIn(HKEY root, View view, const std::string& path, Purpose purpose)
 {
     Resolved resolved;
     const REGSAM sam = view == View::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
     if (Resolve(root, path.c_str(), sam, purpose, &resolved) != ERROR_SUCCESS)
-        return "";
-    return resolved.path;
+        return Resolved{};
+    return resolved;
+}
+
+std::string PathIn(HKEY root, View view, const std::string& path, Purpose purpose)
+{
+    return ResolvedIn(root, view, path, purpose).path;
 }
 
 void ResetModel()
@@ -299,19 +360,21 @@ void ResetModel()
 
 void AddKey(HKEY root, View view, const std::string& path)
 {
-    const std::string key = PathIn(root, view, path, Purpose::Create);
-    if (!key.empty())
-        CreatePath(key);
+    const Resolved key = ResolvedIn(root, view, path, Purpose::Create);
+    if (!key.path.empty())
+        CreatePath(key.path, &key);
 }
 
 void AddValue(HKEY root, View view, const std::string& path, const std::string& name,
               const StoredValue& value)
 {
-    const std::string key = PathIn(root, view, path, Purpose::Create);
-    if (key.empty())
+    const Resolved key = ResolvedIn(root, view, path, Purpose::Create);
+    if (key.path.empty())
         return;
-    CreatePath(key);
-    model().keys[key].values[Folded(name)] = value;
+    CreatePath(key.path, &key);
+    KeyData& data = model().keys[key.path];
+    data.values[Folded(name)] = value;
+    data.valueNames.emplace(Folded(name), name);
 }
 
 bool KeyExists(HKEY root, View view, const std::string& path)
@@ -349,6 +412,39 @@ std::vector<TreeKey> Tree(HKEY root, View view, const std::string& path)
     for (auto key = model().keys.lower_bound(prefix);
          key != model().keys.end() && key->first.compare(0, prefix.size(), prefix) == 0; ++key)
         add(key->first.substr(prefix.size()), key->second);
+    return tree;
+}
+
+std::vector<TreeKey> StoredTree(HKEY root, View view, const std::string& path)
+{
+    std::vector<TreeKey> tree;
+    const std::string top = PathIn(root, view, path, Purpose::Open);
+    if (top.empty() || !Exists(top))
+        return tree;
+    auto add = [&](const std::string& relative, const KeyData& data) {
+        TreeKey entry{relative, {}};
+        for (const auto& value : data.values) {
+            const auto name = data.valueNames.find(value.first);
+            entry.values.emplace_back(name != data.valueNames.end() ? name->second : value.first,
+                                      value.second);
+        }
+        tree.push_back(entry);
+    };
+    add("", model().keys[top]);
+    const std::string prefix = top + "\\";
+    for (auto key = model().keys.lower_bound(prefix);
+         key != model().keys.end() && key->first.compare(0, prefix.size(), prefix) == 0; ++key) {
+        // Each name of the relative path as its own key holds it.
+        std::string stored;
+        for (size_t end = key->first.find('\\', prefix.size()); ;
+             end = key->first.find('\\', end + 1)) {
+            const std::string at = key->first.substr(0, end);
+            stored += (stored.empty() ? "" : "\\") + model().keys[at].name;
+            if (end == std::string::npos)
+                break;
+        }
+        add(stored, key->second);
+    }
     return tree;
 }
 

@@ -122,6 +122,9 @@ void EngineCloseReadHandle(TarnwickSession* session);
 void EngineForgetRecord(TarnwickSession* session);
 // Drops the newest entries until `mark` are left.
 void EngineDropRecordTo(TarnwickSession* session, DWORD mark);
+// The same for a set that wasn't done, except the keys it made, if it made
+// them before it failed.
+void EngineDropUnmade(TarnwickSession* session, DWORD mark, HKEY root);
 BOOL EngineAddEntry(TarnwickSession* session, DWORD kind, HKEY root, LPCWSTR step, LPCWSTR key,
               LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
 // Before a change of the value name in key. FALSE when the heap had no room.

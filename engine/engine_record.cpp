@@ -137,6 +137,21 @@ void EngineDropRecordTo(TarnwickSession* session, DWORD mark)
     }
 }
 
+void EngineDropUnmade(TarnwickSession* session, DWORD mark, HKEY root)
+{
+    const RecordEntry* made = session->newest;
+    if (session->count > mark && made != nullptr && made->kind == ENTRY_MADE_KEYS) {
+        HKEY handle;
+        const LONG state = RegOpenKeyExW(root, made->name, 0, READ_VALUE_64, &handle);
+        if (state == ERROR_SUCCESS)
+            RegCloseKey(handle);
+        // Made, or can't tell: the undo takes them away again.
+        if (state != ERROR_FILE_NOT_FOUND)
+            return;
+    }
+    EngineDropRecordTo(session, mark);
+}
+
 void EngineForgetRecord(TarnwickSession* session)
 {
     EngineDropRecordTo(session, 0);

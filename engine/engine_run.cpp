@@ -249,8 +249,8 @@ BOOL RunSet(TarnwickSession* session, const TarnwickStep* step, TarnwickOutcome*
                 : TARNWICK_NOT_CALLED;
         // Keys that the set made stay on the record even when the value
         // wasn't stored: the undo takes them away again.
-        if (result != ERROR_SUCCESS && !madeKeys)
-            EngineDropRecordTo(session, mark);
+        if (result != ERROR_SUCCESS)
+            EngineDropUnmade(session, mark, step->root);
         Finish(session, step, result, result == ERROR_SUCCESS, nullptr, FALSE, outcome);
     } else {
         EngineDropRecordTo(session, mark);
@@ -408,6 +408,41 @@ BOOL RunDeleteTree(TarnwickSession* session, const TarnwickStep* step, TarnwickO
     return TRUE;
 }
 
+// Every key of the tree below key (stored under storedKey), each with its
+// values and its own step, as a deletion of the tree would record it.
+BOOL RecordTree(TarnwickSession* session, const TarnwickStep* step, TextBuffer* key,
+                TextBuffer* storedKey)
+{
+    BuildStep(session, step, EngineTextOf(key));
+    if (session->step.failed ||
+        !EngineRecordKey(session, step->root, EngineTextOf(&session->step), EngineTextOf(key),
+                         EngineTextOf(storedKey)))
+        return FALSE;
+    HKEY handle;
+    if (RegOpenKeyExW(step->root, EngineTextOf(key), 0, READ_KEY_64, &handle) != ERROR_SUCCESS)
+        return TRUE;
+    BOOL recorded = TRUE;
+    WCHAR child[KEY_NAME_CHARS];
+    for (DWORD index = 0; recorded; ++index) {
+        DWORD childChars = KEY_NAME_CHARS;
+        if (RegEnumKeyExW(handle, index, child, &childChars, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        const DWORD keyLength = key->length;
+        const DWORD storedLength = storedKey->length;
+        EngineTextAdd(key, TARNWICK_W("\\"));
+        EngineTextAddCount(key, child, childChars);
+        EngineTextAdd(storedKey, TARNWICK_W("\\"));
+        EngineTextAddCount(storedKey, child, childChars);
+        recorded = !key->failed && !storedKey->failed &&
+                   RecordTree(session, step, key, storedKey);
+        EngineTextCut(key, keyLength);
+        EngineTextCut(storedKey, storedLength);
+    }
+    RegCloseKey(handle);
+    return recorded;
+}
+
 } // namespace
 
 extern "C" {
@@ -513,6 +548,61 @@ BOOL TarnwickRun(TarnwickSession* session, const TarnwickStep* step, TarnwickOut
     }
     outcome->stoppedAt = EngineTextOf(&session->stoppedAt);
     return ran;
+}
+
+BOOL TarnwickRecordStep(TarnwickSession* session, const TarnwickStep* step)
+{
+    if (!session->recording)
+        return FALSE;
+    const LPCWSTR key = OrEmpty(step->key);
+    const LPCWSTR name = OrEmpty(step->name);
+    const DWORD mark = session->count;
+    BuildStep(session, step, key);
+    if (session->step.failed)
+        return FALSE;
+    BOOL madeKeys;
+    switch (step->kind) {
+    case TARNWICK_SET_STRING:
+    case TARNWICK_SET_DWORD:
+        // What TarnwickRun would refuse changes nothing.
+        if ((step->kind == TARNWICK_SET_DWORD && !step->numberValid) ||
+            !GuardArguments(session, key, name,
+                            step->kind == TARNWICK_SET_STRING ? OrEmpty(step->text) : nullptr))
+            return FALSE;
+        return EngineRecordValue(session, step->root, EngineTextOf(&session->step), key, name,
+                                 TRUE, &madeKeys);
+    case TARNWICK_DELETE_VALUE:
+        if (!GuardArguments(session, key, name, nullptr))
+            return FALSE;
+        return EngineRecordValue(session, step->root, EngineTextOf(&session->step), key, name,
+                                 FALSE, &madeKeys);
+    case TARNWICK_DELETE_KEY:
+    case TARNWICK_DELETE_KEY_IF_EMPTY:
+    case TARNWICK_DELETE_TREE: break;
+    default: return FALSE;
+    }
+    if (KeyRefusal(session, key) != 0)
+        return FALSE;
+    if (step->kind == TARNWICK_DELETE_KEY_IF_EMPTY) {
+        TarnwickProbe probe;
+        TarnwickProbeKey(step->root, key, &probe);
+        if (probe.state == TARNWICK_KEY_THERE && (probe.subkeys != 0 || probe.values != 0))
+            return FALSE; // kept: nothing to put back
+    }
+    EngineStoredKeyPath(step->root, key, &session->storedPath);
+    TextBuffer* treeKey = &session->treeKey;
+    EngineTextClear(treeKey);
+    EngineTextAdd(treeKey, key);
+    if (session->storedPath.failed || treeKey->failed)
+        return FALSE;
+    const BOOL recorded =
+        step->kind == TARNWICK_DELETE_TREE
+            ? RecordTree(session, step, treeKey, &session->storedPath)
+            : EngineRecordKey(session, step->root, EngineTextOf(&session->step), key,
+                              EngineTextOf(&session->storedPath));
+    if (!recorded)
+        EngineDropRecordTo(session, mark);
+    return recorded;
 }
 
 } // extern "C"

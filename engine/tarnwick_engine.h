@@ -226,13 +226,18 @@ BOOL TarnwickUndo(TarnwickSession* session, LPWSTR notUndone, DWORD notUndoneCha
 
 /* Records what step would replace, as TarnwickRun does just before its
  * change, without making the change: for a face whose changes run later and
- * elsewhere (Windows Installer's deferred actions). TRUE when recorded. */
+ * elsewhere (Windows Installer's deferred actions); a tree with every key in
+ * it. TRUE when recorded; FALSE when the record is off, when TarnwickRun would
+ * refuse the step or keep the key (nothing to put back), or the heap had no
+ * room. */
 BOOL TarnwickRecordStep(TarnwickSession* session, const TarnwickStep* step);
 
 /* The record as bytes, and back, for a face that must carry it to another
  * process (Windows Installer's rollback data). TarnwickRecordSave gives the
- * size it needs when out is null; TarnwickRecordLoad appends the entries to
- * the session's record, FALSE for bytes that aren't a record. */
+ * size it needs, and writes the bytes only when out holds them all (0 when
+ * the heap has no room); TarnwickRecordLoad appends the entries to the
+ * session's record, FALSE for bytes that aren't a record (the record stays
+ * as it was). */
 DWORD TarnwickRecordSave(const TarnwickSession* session, BYTE* out, DWORD outSize);
 BOOL TarnwickRecordLoad(TarnwickSession* session, const BYTE* data, DWORD size);
 

@@ -179,6 +179,82 @@ void RunRow(Side& side, const Row& row)
         << (row.asBefore ? "not as before the steps" : "not as the row lists it");
 }
 
+// A face whose changes run later and elsewhere: each step recorded alone,
+// the change made through the exports directly, the record carried as bytes
+// to another session, whose undo puts every old state back, under its stored
+// names. Bytes that aren't a record leave a session's record as it was.
+template <typename Side>
+void RunCarriedRecord(Side& side)
+{
+    const StoredValue old = Text(REG_SZ, "old");
+    for (const Placed& entry :
+         {ValueAt("K", "v", Typed(REG_BINARY, {0, 1, 2})), ValueAt("D", "", old),
+          ValueAt("D", "d", cases::DwordValue(4)), ValueAt("HUndo\\CaseTree", "Top", old),
+          ValueAt("HUndo\\CaseTree\\MiXeD", "VaLue", old), ValueAt("Kept", "k", old)})
+        side.Put(entry);
+    const std::vector<std::string> before = side.Snapshot();
+    const TarnwickExports exports = side.Exports();
+    TarnwickSession* session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    struct Deferred {
+        Step step;
+        BOOL recorded;
+    };
+    const std::string B = kBase;
+    const std::vector<Deferred> deferred = {
+        {SetString(true, B + "\\K", "v", "new"), TRUE},
+        {SetDword(true, B + "\\M1\\M2", "n", "5", 5), TRUE},
+        {DeleteKey(true, B + "\\D"), TRUE},
+        {DeleteTree(true, "software\\tarnwickengine\\hundo\\casetree"), TRUE},
+        {DeleteKeyIfEmpty(true, B + "\\Kept"), FALSE}, // kept: nothing to put back
+        {SetString(true, B + "\\K", "v", "日本"), FALSE}, // refused
+    };
+    for (const Deferred& entry : deferred) {
+        const WideText key = Wide(entry.step.key), name = Wide(entry.step.name),
+                       text = Wide(entry.step.text);
+        const TarnwickStep step = {entry.step.kind, TRUE, HKEY_LOCAL_MACHINE, TARNWICK_W("HKLM"),
+                                   key.c_str(), name.c_str(), text.c_str(), entry.step.number,
+                                   TRUE};
+        EXPECT_EQ(TarnwickRecordStep(session, &step), entry.recorded) << entry.step.key;
+    }
+    const DWORD recorded = TarnwickRecordCount(session);
+    // K\v, the made keys, D with its two values, CaseTree and MiXeD each with one.
+    EXPECT_EQ(recorded, 9u);
+    const std::string sub = B + "\\HUndo\\CaseTree";
+    EXPECT_EQ(exports.setKeyValue(HKEY_LOCAL_MACHINE, (B + "\\K").c_str(), "v", 1, "new"), 0);
+    EXPECT_EQ(exports.setKeyValue(HKEY_LOCAL_MACHINE, (B + "\\M1\\M2").c_str(), "n", 4, "5"), 0);
+    EXPECT_EQ(exports.delKey(HKEY_LOCAL_MACHINE, (B + "\\D").c_str()), 0);
+    EXPECT_EQ(exports.delKey(HKEY_LOCAL_MACHINE, (sub + "\\MiXeD").c_str()), 0);
+    EXPECT_EQ(exports.delKey(HKEY_LOCAL_MACHINE, sub.c_str()), 0);
+
+    const DWORD size = TarnwickRecordSave(session, nullptr, 0);
+    std::vector<BYTE> bytes(size + 1, 0xCC);
+    EXPECT_EQ(TarnwickRecordSave(session, bytes.data(), size - 1), size);
+    EXPECT_EQ(bytes, std::vector<BYTE>(size + 1, 0xCC)) << "too small a buffer was written";
+    EXPECT_EQ(TarnwickRecordSave(session, bytes.data(), size + 1), size);
+    bytes.resize(size);
+    TarnwickSessionDestroy(session);
+
+    session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    std::vector<BYTE> longer = bytes;
+    longer.push_back(0);
+    std::vector<BYTE> otherMagic = bytes;
+    otherMagic[3] = '2';
+    std::vector<BYTE> shorter(bytes.begin(), bytes.end() - 1);
+    for (const std::vector<BYTE>* wrong : {&longer, &otherMagic, &shorter}) {
+        EXPECT_FALSE(TarnwickRecordLoad(session, wrong->data(), static_cast<DWORD>(wrong->size())));
+        EXPECT_EQ(TarnwickRecordCount(session), 0u);
+    }
+    EXPECT_TRUE(TarnwickRecordLoad(session, bytes.data(), size));
+    EXPECT_EQ(TarnwickRecordCount(session), recorded);
+    std::vector<WCHAR> notUndone(1024, 'x');
+    EXPECT_TRUE(TarnwickUndo(session, notUndone.data(), static_cast<DWORD>(notUndone.size())));
+    EXPECT_EQ(Utf8(notUndone.data()), "");
+    TarnwickSessionDestroy(session);
+    EXPECT_EQ(side.Snapshot(), before);
+}
+
 // A test name from a row's name: letters and digits, each other run as one
 // underscore.
 inline std::string RowName(const ::testing::TestParamInfo<Row>& info)

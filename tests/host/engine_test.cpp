@@ -69,6 +69,12 @@ TEST_P(EngineCases, Row)
     engine_cases::RunRow(side, GetParam());
 }
 
+TEST_F(EngineOnStandin, ARecordCarriedAsBytesPutsEveryOldStateBack)
+{
+    StandinEngineSide side;
+    engine_cases::RunCarriedRecord(side);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, EngineCases, ::testing::ValuesIn(engine_cases::Table()),
                          engine_cases::RowName);
 
@@ -141,6 +147,57 @@ TEST_F(EngineOnStandin, EachChangeInTheSameKeyCostsOneQuery)
     EXPECT_EQ(standin::FindValue(HKEY_LOCAL_MACHINE, View::Bits64, Join("K"), "v"),
               cases::StringValue("old"));
     EXPECT_EQ(standin::ValueCount(HKEY_CURRENT_USER, View::Bits64, Join("K")), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TarnwickOutcome RunSet(TarnwickSession* session, HKEY root, LPCWSTR key)
+{
+    const TarnwickStep step = {TARNWICK_SET_STRING, FALSE, root, TARNWICK_W("HK"), key,
+                               TARNWICK_W("v"), TARNWICK_W("x"), 0, TRUE};
+    TarnwickOutcome outcome;
+    EXPECT_TRUE(TarnwickRun(session, &step, &outcome));
+    return outcome;
+}
+
+// A set into a missing key that is refused before the key is made has
+// nothing to put back; one refused after it keeps the made keys for the undo.
+TEST_F(EngineOnStandin, MadeKeysStayOnTheRecordOnlyWhenTheyWereMade)
+{
+    TarnwickSession* session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    const TarnwickExports exports = {&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64};
+    TarnwickSetExports(session, &exports);
+    standin::faults().createResult = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(RunSet(session, HKEY_LOCAL_MACHINE, TARNWICK_W("Software\\TarnwickEngine\\M")).result, 5);
+    EXPECT_EQ(TarnwickRecordCount(session), 0u);
+    standin::faults().createResult = ERROR_SUCCESS;
+    standin::faults().setValueResult = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(RunSet(session, HKEY_LOCAL_MACHINE, TARNWICK_W("Software\\TarnwickEngine\\M")).result, 5);
+    EXPECT_EQ(TarnwickRecordCount(session), 1u);
+    EXPECT_TRUE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, Join("M")));
+    EXPECT_TRUE(TarnwickUndo(session, nullptr, 0));
+    EXPECT_FALSE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, engine_cases::kBase));
+    TarnwickSessionDestroy(session);
+}
+
+// Without RegDeleteKeyExW the undo deletes a made key with RegDeleteKeyW, in
+// the process's own view: HKCU's keys are the same in both.
+TEST_F(EngineOnStandin, WithoutRegDeleteKeyExWTheUndoTakesRegDeleteKeyW)
+{
+    standin::faults().deleteKeyExWMissing = true;
+    TarnwickSession* session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    const TarnwickExports exports = {&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64};
+    TarnwickSetExports(session, &exports);
+    EXPECT_EQ(RunSet(session, HKEY_CURRENT_USER, TARNWICK_W("Software\\TarnwickEngine\\M")).result, 0);
+    EXPECT_TRUE(TarnwickUndo(session, nullptr, 0));
+    TarnwickSessionDestroy(session);
+    EXPECT_FALSE(standin::KeyExists(HKEY_CURRENT_USER, View::Bits64, engine_cases::kBase));
+    EXPECT_EQ(CountCalls("RegDeleteKeyW"), 2u);
+    EXPECT_EQ(CountCalls("RegDeleteKeyExW"), 0u);
 }
 
 } // namespace

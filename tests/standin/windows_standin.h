@@ -31,6 +31,8 @@ typedef const WCHAR* LPCWSTR;
 typedef unsigned int UINT;
 typedef void* HANDLE;
 typedef size_t SIZE_T;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
 typedef DWORD LCID;
 typedef BOOL* LPBOOL;
 typedef struct FILETIME_* PFILETIME;

@@ -189,6 +189,11 @@ TEST_P(EngineCasesOnWine, Row)
 INSTANTIATE_TEST_SUITE_P(Table, EngineCasesOnWine, ::testing::ValuesIn(engine_cases::Table()),
                          engine_cases::RowName);
 
+TEST_F(EngineOnWine, ARecordCarriedAsBytesPutsEveryOldStateBack)
+{
+    engine_cases::RunCarriedRecord(side_);
+}
+
 // A subkey whose name the code page can't hold would reach another key
 // through the ANSI export: the tree stops there, refused, after the keys
 // before it, which a checked step's undo puts back.

@@ -424,10 +424,24 @@ FunctionEnd
 Function .onInstFailed
   ${TarnwickLog} "$EXEDIR\failure.log" ".onInstFailed"
 FunctionEnd
+Function un.OnTarnwickFailure
+  Exch $0
+  ${un.TarnwickLog} "$EXEDIR\failure.log" "the author's un. function: $0"
+  Pop $0
+FunctionEnd
+Function un.onUninstFailed
+  ${un.TarnwickLog} "$EXEDIR\failure.log" "un.onUninstFailed"
+FunctionEnd
 Section
+  WriteUninstaller "$EXEDIR\failure-un.exe"
   ${TarnwickInit} "$EXEDIR\failure.log"
   ${TarnwickSetDword} HKLM "Software\TarnwickNsisFailure" "n" "12 "
   ${TarnwickLog} "$EXEDIR\failure.log" "went on"
+SectionEnd
+Section "Uninstall"
+  ${un.TarnwickInit} "$EXEDIR\failure.log"
+  ${un.TarnwickDeleteKey} HKLM ""
+  ${un.TarnwickLog} "$EXEDIR\failure.log" "went on"
 SectionEnd
 NSI
 nsis_build "$dll" "$work/failure.exe" "$work/failure.nsi" || exit 1
@@ -442,8 +456,19 @@ the author's function: $message
 .onInstFailed
 LOG
 reg_query 'HKLM\Software\TarnwickNsisFailure' /reg:64 >/dev/null && fail "the refused step made its key"
+# The uninstaller calls the un. function of that name.
+rm -f "$work/failure.log"
+wine "$work/failure-un.exe" /S "_?=$(winepath -w "$work")"; status=$?
+[ "$status" = 2 ] || fail "the failure function's uninstaller exits $status, not 2"
+log_of failure
+message="delete HKLM\\ abgelehnt: an empty key path names the root key itself, which is never deleted; $undone"
+diff -u - "$work/failure.got" <<LOG || fail "the un. failure function's log"
+FAILED: $message
+the author's un. function: $message
+un.onUninstFailed
+LOG
 [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "failure: a Tarnwick.dll is left on the drive"
-phase_ok "NSIS include: a failure function of the author's own gets the message after the log has it, a LangString replaces a text, and the installer ends with exit code 2 and .onInstFailed"
+phase_ok "NSIS include: a failure function of the author's own gets the message after the log has it, in the uninstaller its un. one, a LangString replaces a text, and the installer ends with exit code 2 and .onInstFailed, the uninstaller with un.onUninstFailed"
 
 phase
 # The docs' NSIS lines beside the template, as they stand: an unchecked

@@ -19,11 +19,12 @@ guard_why='the string "日本" has characters that the ANSI code page (1252) can
 undone='the registry changes before it were undone'
 stay='the registry changes before it stay'
 
-# installer NAME CHANGE...: $work/NAME.exe, each CHANGE a line of its section.
+# installer NAME CHANGE...: $work/NAME.nsi, each CHANGE a line of its
+# section, for a Unicode installer, or an ANSI one with unicode=false.
 installer() {
   local name=$1
   shift
-  { nsis_test_head true; cat <<NSI; printf '  %s\n' "$@"; printf '  ${TarnwickUnload}\nSectionEnd\n'; } > "$work/$name.nsi"
+  { nsis_test_head "${unicode:-true}"; cat <<NSI; printf '  %s\n' "$@"; printf '  ${TarnwickUnload}\nSectionEnd\n'; } > "$work/$name.nsi"
 Section
   \${TarnwickInit} "\$EXEDIR\\$name.log"
 NSI
@@ -127,5 +128,103 @@ if nsis_build "$dll" "$work/soft-setup.exe" "$work/soft-setup.nsi" && nsis_build
   phase_ok "undo soft: two keys that differ by where a soft hyphen stands each get their own old value back"
 else
   fail "soft: no installer"
+fi
+# An ANSI installer deletes a key whose value names the code page can't all
+# hold, then fails: every value comes back exactly, Ωmega among them, since
+# the record reads the names with the W API. (The include in script read them
+# through the code page and could only say that Ωmega was not recorded.)
+phase
+unicode=false installer ansi "\${TarnwickDeleteKey} HKLM \"$key\\Ansi\"" "\${TarnwickDeleteKey} HKLM \"$key\\HasSub\""
+if nsis_build "$dll" "$work/ansi.exe" "$work/ansi.nsi"; then
+  fresh_key
+  wine reg add "HKLM\\$key\\Ansi" /v 'Café' /d 'Café' /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key\\Ansi" /v 'Ωmega' /d 'Ω and 日本' /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key\\Ansi" /v bin /t REG_BINARY /d 00ff0a /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key\\Ansi" /ve /t REG_MULTI_SZ /d 'one\0two' /f /reg:64 >/dev/null &&
+    wine reg add "HKLM\\$key\\HasSub\\Sub" /f /reg:64 >/dev/null || fail "ansi: the keys before the run"
+  snapshot "$work/ansi.before" "$parent" || exit 1
+  reg_export_lines "HKLM\\$key\\Ansi" 64 "$work/ansi.values-before" || fail "ansi: reg export before"
+  wine "$work/ansi.exe"; code=$?
+  [ $code = 2 ] || fail "ansi: the installer exits $code, not 2"
+  snapshot "$work/ansi.after" "$parent" || exit 1
+  same_snapshot "$work/ansi.before" "$work/ansi.after" || fail "ansi: HKLM\\Software differs from before the run"
+  reg_export_lines "HKLM\\$key\\Ansi" 64 "$work/ansi.values-after" || fail "ansi: the deleted key is not back"
+  diff -u "$work/ansi.values-before" "$work/ansi.values-after" || fail "ansi: the values of the deleted key came back otherwise"
+  got=$(iconv -f CP1252 -t UTF-8 "$work/ansi.log" | tr -d '\r' | tail -n 1)
+  [ "$got" = "FAILED: delete HKLM\\$key\\HasSub gave 5 (access denied: the key most likely still has a subkey); $undone" ] ||
+    fail "ansi: the last log line is $got"
+  phase_ok "undo ansi: an ANSI installer's undo puts back a deleted key's values exactly, also one named Ωmega"
+else
+  fail "ansi: no installer"
+fi
+
+# An unchecked tree stopped by a subkey that refuses full access names that
+# subkey, not the top, and leaves the tree as it was.
+phase
+installer treepath "\${TarnwickTryDeleteTree} HKLM \"$key\" \$0 \$1" '${TarnwickLog} "$EXEDIR\treepath.log" "result=$0 path=$1"'
+if nsis_build "$dll" "$work/treepath.exe" "$work/treepath.nsi"; then
+  fresh_key
+  snapshot "$work/treepath.before" "$parent" || exit 1
+  wine "$work/with_dacl.exe" "$key\\Locked" 'D:P(A;;KR;;;WD)' "$(winepath -w "$work/treepath.exe")"; code=$?
+  wine "$work/with_dacl.exe" "$key\\Locked" 'D:P(A;;KA;;;WD)'
+  [ $code = 0 ] || fail "treepath: the installer exits $code, not 0"
+  snapshot "$work/treepath.after" "$parent" || exit 1
+  same_snapshot "$work/treepath.before" "$work/treepath.after" || fail "treepath: HKLM\\Software differs from before the run"
+  tr -d '\r' < "$work/treepath.log" | diff -u - <(printf '%s\n' "delete HKLM\\$key\\Locked: -1" "result=-1 path=$key\\Locked") ||
+    fail "treepath: the log"
+  phase_ok "undo treepath: \${TarnwickTryDeleteTree} gives -1 and the path of the locked subkey that stopped it"
+else
+  fail "treepath: no installer"
+fi
+
+# ${TarnwickUndoStart} after ${TarnwickUnload}, and once more with no change
+# after it: neither an undo on request nor a failure's undo puts back what
+# came before it.
+phase
+installer starts "\${TarnwickSetString} HKLM \"$key\" \"a\" \"new\"" '${TarnwickUnload}' '${TarnwickUndoStart}' \
+  "\${TarnwickInit} \"\$EXEDIR\\starts.log\"" "\${TarnwickSetString} HKLM \"$key\" \"x\" \"plain\"" '${TarnwickUndoStart}' \
+  '${TarnwickUndo} $1' '${TarnwickLog} "$EXEDIR\starts.log" "undo: [$1]"' \
+  "\${TarnwickSetString} HKLM \"$key\" \"z\" \"later\"" "$guard"
+if nsis_build "$dll" "$work/starts.exe" "$work/starts.nsi"; then
+  fresh_key
+  snapshot "$work/starts.before" "$parent" || exit 1
+  wine "$work/starts.exe"; code=$?
+  [ $code = 2 ] || fail "starts: the installer exits $code, not 2"
+  snapshot "$work/starts.after" "$parent" || exit 1
+  # All as before but a and x, which came before the starts.
+  sed -e 's/^\(HKEY_LOCAL_MACHINE\\Software\\TarnwickNsisUndo|"a"=\)"old"$/\1"new"/' \
+      -e 's/^\(HKEY_LOCAL_MACHINE\\Software\\TarnwickNsisUndo|"x"=\).*$/\1"plain"/' "$work/starts.before/64" |
+    LC_ALL=C sort > "$work/starts.want"
+  diff -u "$work/starts.want" "$work/starts.after/64" || fail "starts: the 64-bit view is not as before but for a and x"
+  cmp -s "$work/starts.before/32" "$work/starts.after/32" || fail "starts: the 32-bit view changed"
+  tr -d '\r' < "$work/starts.log" | tail -n 2 > "$work/starts.got"
+  printf '%s\n' "set HKLM\\$key\\z: 0" "FAILED: set HKLM\\$key\\j refused: $guard_why; $undone" | diff -u - "$work/starts.got" ||
+    fail "starts: the last log lines"
+  grep -qx 'undo: \[\]' <(tr -d '\r' < "$work/starts.log") || fail "starts: the undo on request put something back"
+  phase_ok "undo starts: \${TarnwickUndoStart} after \${TarnwickUnload}, and with no change after it, keeps the changes before it from any later undo"
+else
+  fail "starts: no installer"
+fi
+
+# A tree deleted through its path in another letter case comes back, after a
+# failing step, under the names the registry stored.
+phase
+installer casetree '${TarnwickDeleteTree} HKLM "software\hundo\casetree"' "$guard"
+if nsis_build "$dll" "$work/casetree.exe" "$work/casetree.nsi"; then
+  fresh_key
+  wine reg delete 'HKLM\Software\HUndo' /f /reg:64 >/dev/null 2>&1
+  wine reg add 'HKLM\Software\HUndo\CaseTree' /v Top /d y /f /reg:64 >/dev/null &&
+    wine reg add 'HKLM\Software\HUndo\CaseTree\MiXeD' /v Val /d x /f /reg:64 >/dev/null || fail "casetree: the keys before the run"
+  reg_export_lines 'HKLM\Software\HUndo' 64 "$work/casetree.before" || fail "casetree: reg export before"
+  wine "$work/casetree.exe"; code=$?
+  [ $code = 2 ] || fail "casetree: the installer exits $code, not 2"
+  reg_export_lines 'HKLM\Software\HUndo' 64 "$work/casetree.after" || fail "casetree: reg export after"
+  diff -u "$work/casetree.before" "$work/casetree.after" || fail "casetree: the tree did not come back under its stored names"
+  got=$(tr -d '\r' < "$work/casetree.log" | tail -n 1)
+  [ "$got" = "FAILED: set HKLM\\$key\\j refused: $guard_why; $undone" ] || fail "casetree: the last log line is $got"
+  wine reg delete 'HKLM\Software\HUndo' /f /reg:64 >/dev/null 2>&1
+  phase_ok "undo casetree: a tree deleted as software\\hundo\\casetree comes back as Software\\HUndo\\CaseTree\\MiXeD"
+else
+  fail "casetree: no installer"
 fi
 finish

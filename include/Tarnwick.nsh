@@ -209,7 +209,7 @@ _____________________________________________________________________________
   !insertmacro _TarnwickVar Session
   ${CallArtificialFunction} _TarnwickPutModule
   ; The run (new for ""), the log file, whether to record, and the texts in
-  ; the plug-in's order.
+  ; the order of the core's TarnwickTextId (engine/tarnwick_engine.h).
   TarnwickNsis::Init $_TarnwickSession `${LOGFILE}` ${_TARNWICK_RECORD} \
     "${TARNWICK_TEXT_FAILED}" "${TARNWICK_TEXT_REFUSED}" "${TARNWICK_TEXT_GAVE}" \
     "${TARNWICK_TEXT_NOTHING_CHANGED}" "${TARNWICK_TEXT_ALREADY_GONE}" "${TARNWICK_TEXT_KEPT}" \

@@ -360,12 +360,12 @@ static BOOL NsisNumber(LPCWSTR text, DWORD* number)
 
 // A run of no Init: a session of its own for this call, with no exports, so
 // that the step gives TARNWICK_NOT_CALLED in its own words.
-static BOOL BorrowRun(NsisRun* run, NsisRun* own)
+static BOOL BorrowRun(NsisRun* own, int stringSize)
 {
     own->session = TarnwickSessionCreate();
     own->tarnwick = 0;
     own->logPath = 0;
-    own->stringSize = run ? run->stringSize : 0;
+    own->stringSize = stringSize;
     return own->session != 0;
 }
 
@@ -377,6 +377,7 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
     BOOL checked = PopText(&call)[0] == '1';
     TarnwickStep step;
     step.kind = kind;
+    step.root = 0;
     step.checked = checked;
     step.rootWord = PopWide(&call);
     step.key = PopWide(&call);
@@ -391,7 +392,7 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
 
     NsisRun own;
     own.session = 0;
-    if (!run && !BorrowRun(run, &own)) {
+    if (!run && !BorrowRun(&own, stringSize)) {
         EndCall(&call);
         SetErrorFlag(extra, TRUE);
         PushWide(&call, checked ? TARNWICK_W("Tarnwick: out of memory") : TARNWICK_W("8"));

@@ -9,6 +9,7 @@
 #include "registry_standin.h"
 #include "tarnwick.h"
 #include "contract_sequence.h"
+#include "../../tools/support/tarnwick_exports.h"
 
 namespace {
 
@@ -37,6 +38,17 @@ std::string RootValues(HKEY root)
     return text;
 }
 
+// RegDeleteKeyExW as the engine core finds it.
+LONG DeleteKeyExW(HKEY root, const WCHAR* path, REGSAM sam, DWORD reserved)
+{
+    const HMODULE advapi = LoadLibraryA("advapi32.dll");
+    const auto entry = tarnwick::AsEntry<LONG (*)(HKEY, const WCHAR*, REGSAM, DWORD)>(
+        GetProcAddress(advapi, "RegDeleteKeyExW"));
+    const LONG result = entry(root, path, sam, reserved);
+    FreeLibrary(advapi);
+    return result;
+}
+
 uint32_t g_seed = 0;
 
 void OutsideTheDomain(const char* kind)
@@ -58,7 +70,7 @@ int main(int argc, char** argv)
     std::ofstream out(argv[3], std::ios::binary);
     standin::SetOutsideHandler(&OutsideTheDomain);
     contract::Side side{{&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64},
-                        [] { standin::Reset(); }, &Dump, &RootValues};
+                        [] { standin::Reset(); }, &Dump, &RootValues, &DeleteKeyExW};
     for (uint32_t i = 0; i < count; ++i) {
         g_seed = first + i;
         const std::vector<std::string> blocks = contract::Sequence(side, g_seed).Run();

@@ -34,6 +34,8 @@ struct Side {
     std::function<void()> reset;                   // nothing below the test roots
     std::function<std::string(HKEY root, const std::string& path, View view)> dump;
     std::function<std::string(HKEY root)> rootValues; // the values on a root's own key
+    // RegDeleteKeyExW, which the engine core finds at run time.
+    std::function<LONG(HKEY root, const WCHAR* path, REGSAM sam, DWORD reserved)> deleteKeyExW;
 };
 
 // How a dump names the view.
@@ -244,7 +246,9 @@ private:
 
     std::string Step(std::string* call)
     {
-        const uint32_t kind = Next(20);
+        const uint32_t kind = Next(28);
+        if (kind >= 20)
+            return WideStep(kind - 20, call);
         if (kind < 6) {
             const Root root = PickRoot();
             const std::string path = PathFor(root);
@@ -330,6 +334,151 @@ private:
                 std::to_string(data.type) + ", " + std::to_string(data.size) + " bytes)";
         return std::to_string(RegSetValueExA(slots_[index].key, name.c_str(), 0, data.type,
                                              reinterpret_cast<const BYTE*>(data.bytes), data.size));
+    }
+
+    // ---- The W calls that the engine core makes, with ASCII text: on a
+    // slot, or on a path below a test root in the 64-bit view.
+    using Wide = std::basic_string<WCHAR>;
+    static Wide Widened(const std::string& text) { return Wide(text.begin(), text.end()); }
+
+    std::string ShortValueName()
+    {
+        static const char* const pool[] = {"", "V", "v", "w x"};
+        return pool[Next(4)];
+    }
+
+    // A wide name as a line shows it.
+    static std::string Narrowed(const WCHAR* text, DWORD length)
+    {
+        std::string out;
+        for (DWORD i = 0; i < length; ++i)
+            out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+        return out;
+    }
+
+    std::string WideStep(uint32_t kind, std::string* call)
+    {
+        if (kind == 0) {
+            const Root root = PickRoot();
+            if (!root.predefined) {
+                *call = "(no W deletion below a slot)";
+                return "-";
+            }
+            const std::string path = Below(root.prefix);
+            *call = "RegDeleteKeyExW(" + root.label + ", \"" + Abbreviated(path) + "\", 64)";
+            return std::to_string(
+                side_.deleteKeyExW(root.key, Widened(path).c_str(), KEY_WOW64_64KEY, 0));
+        }
+        if (kind == 1) {
+            const TestRoot& root = TestRoots()[Next(static_cast<uint32_t>(TestRoots().size()))];
+            const std::string path = Below(root.path);
+            const bool create = OneIn(2);
+            const std::string label =
+                std::string(root.label) + " 64 \"" + Abbreviated(path) + "\"";
+            HKEY key = nullptr;
+            DWORD disposition = 0;
+            LONG result;
+            if (create) {
+                *call = "RegCreateKeyExW(" + label + ")";
+                result = RegCreateKeyExW(root.root, Widened(path).c_str(), 0, nullptr, 0,
+                                         KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
+                                         &disposition);
+            } else {
+                *call = "RegOpenKeyExW(" + label + ")";
+                // Full access: the stand-in checks no handle's access.
+                result = RegOpenKeyExW(root.root, Widened(path).c_str(), 0,
+                                       KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
+            }
+            std::string shown = std::to_string(result);
+            if (create && result == ERROR_SUCCESS)
+                shown += ", disposition " + std::to_string(disposition);
+            if (result == ERROR_SUCCESS) {
+                shown += ", slot " + std::to_string(slots_.size());
+                slots_.push_back({key, label, std::string()});
+            }
+            return shown;
+        }
+        if (slots_.empty()) {
+            *call = "(no slot for a W call)";
+            return "-";
+        }
+        const size_t index = Next(static_cast<uint32_t>(slots_.size()));
+        const HKEY key = slots_[index].key;
+        const std::string slot = "slot " + std::to_string(index);
+        // A root's own key has subkeys that the stand-in doesn't model.
+        if ((kind == 5 || kind == 7) && !slots_[index].prefix.empty()) {
+            *call = "(no listing of a root's own key)";
+            return "-";
+        }
+        if (kind == 2) {
+            const std::string name = ShortValueName();
+            BYTE data[64];
+            DWORD size = OneIn(4) ? 2 : sizeof data;
+            DWORD type = 0;
+            *call = "RegQueryValueExW(" + slot + ", \"" + name + "\", " + std::to_string(size) + " bytes)";
+            const LONG result = RegQueryValueExW(key, Widened(name).c_str(), nullptr, &type, data, &size);
+            std::string shown = std::to_string(result);
+            if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA)
+                shown += ", type " + std::to_string(type) + ", size " + std::to_string(size);
+            if (result == ERROR_SUCCESS)
+                shown += ", " + Bytes(std::vector<BYTE>(data, data + size));
+            return shown;
+        }
+        if (kind == 3) {
+            struct Data { DWORD type; std::vector<BYTE> bytes; };
+            static const Data pool[] = {{REG_SZ, {'a', 0, 'b', 0, 0, 0}},
+                                        {REG_EXPAND_SZ, {'%', 0, 'x', 0, 0, 0}},
+                                        {REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}},
+                                        {REG_SZ, {}},
+                                        {REG_BINARY, {0, 1, 2}},
+                                        {REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                        {REG_NONE, {}}};
+            const Data& data = pool[Next(7)];
+            const std::string name = ShortValueName();
+            *call = "RegSetValueExW(" + slot + ", \"" + name + "\", " + std::to_string(data.type) +
+                    ", " + std::to_string(data.bytes.size()) + " bytes)";
+            return std::to_string(RegSetValueExW(key, Widened(name).c_str(), 0, data.type,
+                                                 data.bytes.empty() ? nullptr : data.bytes.data(),
+                                                 static_cast<DWORD>(data.bytes.size())));
+        }
+        if (kind == 4) {
+            const std::string name = ShortValueName();
+            *call = "RegDeleteValueW(" + slot + ", \"" + name + "\")";
+            return std::to_string(RegDeleteValueW(key, Widened(name).c_str()));
+        }
+        if (kind == 5) {
+            const DWORD at = Next(4);
+            WCHAR name[300];
+            DWORD chars = OneIn(6) ? 1 : 300;
+            *call = "RegEnumKeyExW(" + slot + ", " + std::to_string(at) + ", " + std::to_string(chars) + " chars)";
+            const LONG result = RegEnumKeyExW(key, at, name, &chars, nullptr, nullptr, nullptr, nullptr);
+            std::string shown = std::to_string(result);
+            if (result == ERROR_SUCCESS)
+                shown += ", '" + Abbreviated(Narrowed(name, chars)) + "' (" + std::to_string(chars) + ")";
+            return shown;
+        }
+        if (kind == 6) {
+            const DWORD at = Next(4);
+            std::vector<WCHAR> name(16384);
+            DWORD chars = static_cast<DWORD>(name.size());
+            DWORD type = 0;
+            *call = "RegEnumValueW(" + slot + ", " + std::to_string(at) + ")";
+            const LONG result =
+                RegEnumValueW(key, at, name.data(), &chars, nullptr, &type, nullptr, nullptr);
+            std::string shown = std::to_string(result);
+            if (result == ERROR_SUCCESS)
+                shown += ", '" + Abbreviated(Narrowed(name.data(), chars)) + "' (" +
+                         std::to_string(chars) + "), type " + std::to_string(type);
+            return shown;
+        }
+        DWORD subkeys = 0, values = 0;
+        *call = "RegQueryInfoKeyW(" + slot + ")";
+        const LONG result = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                             nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+        std::string shown = std::to_string(result);
+        if (result == ERROR_SUCCESS)
+            shown += ", " + std::to_string(subkeys) + " subkeys, " + std::to_string(values) + " values";
+        return shown;
     }
 
     const Side& side_;

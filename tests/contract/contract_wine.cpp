@@ -124,9 +124,18 @@ void Wipe()
                 RegDeleteKeyExA(key, "", kBelow, 0);
                 RegCloseKey(key);
             }
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    // The values on the roots' own keys, and on HKCR's and its 32-bit twin's,
+    // which a sequence's slot on HKCR itself reaches.
+    struct OwnKey {
+        HKEY root;
+        const char* path;
+    };
+    for (const OwnKey& own : {OwnKey{HKEY_LOCAL_MACHINE, ""}, OwnKey{HKEY_CURRENT_USER, ""},
+                              OwnKey{HKEY_LOCAL_MACHINE, "Software\\Classes"},
+                              OwnKey{HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Classes"}}) {
         HKEY key;
-        if (RegOpenKeyExA(root, "", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(own.root, own.path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) !=
+            ERROR_SUCCESS)
             continue;
         for (;;) {
             char name[32768];
@@ -201,7 +210,7 @@ int main(int argc, char** argv)
         std::cerr << "contract: Tarnwick.dll does not load: " << GetLastError() << "\n";
         return 1;
     }
-    contract::Side side{{}, &Wipe, &Dump, &RootValues};
+    contract::Side side{{}, &Wipe, &Dump, &RootValues, &RegDeleteKeyExW};
     if (const char* missing = tarnwick::Bind(module, &side.exports)) {
         std::cerr << "contract: Tarnwick.dll has no export " << missing << "\n";
         return 1;

@@ -118,6 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
                      RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software", kAll64, &result, &disposition));
                      EXPECT_EQ(disposition, 2u);
                  }},
+        Modelled{"a W call's path: no limit on the whole, a deletion's long name met as an open meets it",
+                 [] {
+                     std::u16string path = u"Software\\TarnwickDomain\\";
+                     path += std::u16string(240, u'p');
+                     HKEY key = nullptr;
+                     EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, kAll64,
+                                               nullptr, &key, nullptr),
+                               0);
+                     RegCloseKey(key);
+                     const std::u16string missing = u"Software\\TarnwickDomain\\M\\" +
+                                                    std::u16string(257, u'k');
+                     const std::u16string present = u"Software\\TarnwickDomain\\" +
+                                                    std::u16string(257, u'k');
+                     // HKCU: the same key in both views, which RegDeleteKeyW's own one is.
+                     standin::AddKey(HKEY_CURRENT_USER, View::Bits64, kRoot);
+                     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, missing.c_str()), 2);
+                     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, present.c_str()), 87);
+                     EXPECT_EQ(RegDBDelKey_64(HKEY_LOCAL_MACHINE, "Software\\TarnwickDomain\\M\\"
+                                              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"),
+                               RESULT_UNAVAILABLE);
+                 }},
         Modelled{"REG_SZ without its zero byte",
                  [] {
                      const HKEY key = standin::OpenForTest(HKEY_LOCAL_MACHINE, View::Bits64, kRoot);
@@ -182,6 +203,33 @@ TEST_F(StandinDomainOutside, AWalkInThe32BitViewBelowAnOpenHandle)
     EXPECT_FALSE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, "Software\\T\\A"));
     EXPECT_FALSE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, "Software\\Wow6432Node\\T\\A"));
     standin::CloseForTest(base);
+}
+
+TEST_F(StandinDomainOutside, TextThatCodePage1252CannotHoldThroughAWCall)
+{
+    HKEY key = nullptr;
+    LONG result = 0;
+    EXPECT_NONFATAL_FAILURE(result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\\u03A9", 0,
+                                                     nullptr, 0, kAll64, nullptr, &key, nullptr),
+                            "outside the stand-in's domain: text that code page 1252 can't hold, through a W call");
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(standin::KeyExists(HKEY_LOCAL_MACHINE, View::Bits64, "Software\\T"));
+}
+
+TEST_F(StandinDomainOutside, StringDataWithoutItsZeroThroughAWCall)
+{
+    const HKEY key = standin::OpenForTest(HKEY_LOCAL_MACHINE, View::Bits64, "Software\\T");
+    const BYTE unended[] = {'a', 0, 'b', 0};
+    const BYTE odd[] = {'a', 0, 0};
+    LONG result = 0;
+    EXPECT_NONFATAL_FAILURE(result = RegSetValueExW(key, u"v", 0, REG_SZ, unended, sizeof unended),
+                            "outside the stand-in's domain: string data without its zero, through a W call");
+    EXPECT_EQ(result, 1);
+    EXPECT_NONFATAL_FAILURE(result = RegSetValueExW(key, u"v", 0, REG_MULTI_SZ, odd, sizeof odd),
+                            "outside the stand-in's domain: string data of an odd size, through a W call");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(standin::ValueCount(HKEY_LOCAL_MACHINE, View::Bits64, "Software\\T"), 0u);
+    standin::CloseForTest(key);
 }
 
 TEST_F(StandinDomainOutside, HklmSoftwareClassesIn32BitView)

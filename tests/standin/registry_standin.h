@@ -41,9 +41,12 @@
 //     handle's key in the 32-bit tree first);
 //   - "HKLM\Software\Classes reached in the 32-bit view" (a link on Wine).
 // The W calls (RegOpenKeyExW and the others that the engine core uses) take
-// their text to code page 1252 and go through the same model as the A calls:
-// text that 1252 can't hold, string data of an odd size or without its zero,
-// and a class or a time asked of a listing are outside the domain. Listings
+// their text to code page 1252 and go through the same model as the A calls,
+// except that a W path has no limit on the whole (the A calls' 234 comes from
+// converting into 260 characters), and that a W deletion meets a name past
+// its limit as an open does. Text that 1252 can't hold, string data of an odd
+// size or without its zero, and a class or a time asked of a listing are
+// outside the domain. Listings
 // come in folded order, each key and value under the name it was first given.
 // The kernel32 calls model a process whose ANSI code page is 1252:
 // WideCharToMultiByte gives '?' for what 1252 lacks (Windows may pick a

@@ -16,12 +16,12 @@ LONG DeleteKeyEx(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved)
 
 } // namespace
 
-LONG DeleteKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, LONG fault)
+LONG DeleteKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, LONG fault, bool wide)
 {
     if (lpSubKey == nullptr)
         return call.result = ERROR_INVALID_PARAMETER;
     Resolved resolved;
-    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Delete, &resolved);
+    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Delete, &resolved, wide);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     if (fault != ERROR_SUCCESS)
@@ -53,12 +53,12 @@ KeyData* KeyOf(HKEY hKey, LONG* code)
 }
 
 LONG OpenKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
-               LONG fault)
+               LONG fault, bool wide)
 {
     if (fault != ERROR_SUCCESS)
         return call.result = fault;
     Resolved resolved;
-    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Open, &resolved);
+    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Open, &resolved, wide);
     if (call.result != ERROR_SUCCESS)
         return call.result;
     const std::string& path = resolved.path;
@@ -71,14 +71,14 @@ LONG OpenKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY 
 }
 
 LONG CreateKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
-                 LPDWORD lpdwDisposition, LONG fault)
+                 LPDWORD lpdwDisposition, LONG fault, bool wide)
 {
     if (lpdwDisposition != nullptr)
         call.dispositionOnEntry = *lpdwDisposition;
     if (fault != ERROR_SUCCESS)
         return call.result = fault;
     Resolved resolved;
-    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Create, &resolved);
+    call.result = Resolve(hKey, lpSubKey, samDesired, Purpose::Create, &resolved, wide);
     // A name past the limit is refused once the keys before it are made.
     if (call.result == ERROR_INVALID_PARAMETER && !resolved.path.empty())
         CreatePath(resolved.path, &resolved);

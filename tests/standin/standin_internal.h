@@ -51,7 +51,10 @@ const size_t kMaxDeleteValueName = 32766;
 
 std::string Folded(const std::string& text);
 // Resolves hKey\subKey into a key path, or gives the code the platform would.
-LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* out);
+// wide: a W call's path, which has no limit of its own on the whole path
+// (the A calls convert it into a buffer of 260 characters).
+LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* out,
+             bool wide = false);
 bool Exists(const std::string& path);
 // The key of a predefined root: never deleted.
 bool IsRootKey(const std::string& path);
@@ -99,13 +102,14 @@ const intptr_t kAdvapiModule = 0x7700;
 // The key data behind an open handle, or null with the platform's code.
 KeyData* KeyOf(HKEY hKey, LONG* code);
 LONG OpenKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
-               LONG fault);
+               LONG fault, bool wide = false);
 LONG CreateKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult,
-                 LPDWORD lpdwDisposition, LONG fault);
+                 LPDWORD lpdwDisposition, LONG fault, bool wide = false);
 // The value named call.text.
 LONG SetValueAs(Call& call, HKEY hKey, DWORD dwType, std::vector<BYTE> data, LONG fault);
 LONG DeleteValueAs(Call& call, HKEY hKey, LONG fault);
-LONG DeleteKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, LONG fault);
+LONG DeleteKeyAs(Call& call, HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, LONG fault,
+                 bool wide = false);
 // RegDeleteKeyExW, which GetProcAddress hands out.
 LONG DeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Reserved);
 HandleCounts& counts();

@@ -92,6 +92,8 @@ struct Walker {
     bool view32;
     Purpose purpose;
     bool namedWow6432Node = false;
+    // A W deletion opens the key first, and meets a long name as an open does.
+    bool wideDelete = false;
 
     std::vector<std::pair<std::string, std::string>> given;
 
@@ -127,7 +129,7 @@ struct Walker {
         if (name.size() > kMaxKeyName) {
             // An open stops at the first missing key before it; a create
             // has made the keys before it.
-            if (purpose == Purpose::Open && !Exists(path))
+            if ((purpose == Purpose::Open || wideDelete) && !Exists(path))
                 *code = ERROR_FILE_NOT_FOUND;
             else
                 *code = ERROR_INVALID_PARAMETER;
@@ -186,11 +188,11 @@ std::string Folded(const std::string& text)
     return folded;
 }
 
-LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* out)
+LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* out, bool wide)
 {
     // The checks in the order Wine 8.0 makes them.
     const std::string sub = subKey ? subKey : "";
-    if (sub.size() > kMaxPath)
+    if (!wide && sub.size() > kMaxPath)
         return ERROR_MORE_DATA;
     std::string base;
     const char* root = RootPath(hKey);
@@ -227,12 +229,12 @@ LONG Resolve(HKEY hKey, LPCSTR subKey, REGSAM sam, Purpose purpose, Resolved* ou
         }
         at = end + 1;
     }
-    if (purpose == Purpose::Delete)
+    if (purpose == Purpose::Delete && !wide)
         for (const std::string& name : names)
             if (name.size() > kMaxKeyName)
                 return ERROR_INVALID_PARAMETER;
 
-    Walker walker{base, view32, purpose, false, {}};
+    Walker walker{base, view32, purpose, false, purpose == Purpose::Delete && wide, {}};
     LONG code = ERROR_SUCCESS;
     for (size_t i = 0; i < names.size(); ++i)
         if (!walker.Step(names[i], originals[i], &code)) {

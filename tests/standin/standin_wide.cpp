@@ -152,7 +152,7 @@ LONG DeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Reserved
     call.sam = samDesired;
     call.reserved = Reserved;
     return DeleteKeyAs(call, hKey, null ? nullptr : sub.c_str(), samDesired,
-                       faults().deleteKeyWResult);
+                       faults().deleteKeyWResult, true);
 }
 
 } // namespace standin
@@ -172,7 +172,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     call.options = ulOptions;
     call.sam = samDesired;
     return standin::OpenKeyAs(call, hKey, null ? nullptr : sub.c_str(), samDesired, phkResult,
-                              standin::faults().openWResult);
+                              standin::faults().openWResult, true);
 }
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
@@ -190,7 +190,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     call.sam = samDesired;
     call.securityNull = lpSecurityAttributes == nullptr;
     return standin::CreateKeyAs(call, hKey, null ? nullptr : sub.c_str(), samDesired, phkResult,
-                                lpdwDisposition, standin::faults().createWResult);
+                                lpdwDisposition, standin::faults().createWResult, true);
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
@@ -242,7 +242,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
     Call& call = standin::Record("RegDeleteKeyW", hKey, null ? nullptr : sub.c_str());
     // The process's own view: a 32-bit process's is the 32-bit one.
     return standin::DeleteKeyAs(call, hKey, null ? nullptr : sub.c_str(), 0,
-                                standin::faults().deleteKeyWResult);
+                                standin::faults().deleteKeyWResult, true);
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,

@@ -112,7 +112,6 @@ struct TarnwickSession {
     TextBuffer path;       // the record's and the undo's own
     TextBuffer treeKey;    // the key a tree deletion is at
     TextBuffer storedPath; // a deleted key under its stored names
-    TextBuffer meaning;
 };
 
 extern "C" {

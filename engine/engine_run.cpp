@@ -471,10 +471,9 @@ void TarnwickSessionDestroy(TarnwickSession* session)
     EngineForgetRecord(session);
     for (int i = 0; i < TARNWICK_TEXT_COUNT; ++i)
         EngineFree(session->texts[i]);
-    TextBuffer* buffers[] = {&session->step,      &session->line,     &session->why,
+    TextBuffer* buffers[] = {&session->step,      &session->line,      &session->why,
                              &session->message,   &session->notUndone, &session->stoppedAt,
-                             &session->path,      &session->treeKey,  &session->storedPath,
-                             &session->meaning};
+                             &session->path,      &session->treeKey,   &session->storedPath};
     for (TextBuffer* buffer : buffers)
         EngineTextFree(buffer);
     EngineFree(session->readBuffer);

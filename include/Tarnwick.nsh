@@ -160,6 +160,9 @@ _____________________________________________________________________________
 !else
   !define _TARNWICK_PLUGINS "${__FILEDIR__}\..\build\windows\plugins"
 !endif
+!if ! /FileExists "${_TARNWICK_PLUGINS}\x86-unicode\TarnwickNsis.dll"
+  !error "Tarnwick.nsh: no TarnwickNsis.dll in ${_TARNWICK_PLUGINS}\x86-unicode: define TARNWICK_NSIS_PLUGINS, the folder of the plug-in's x86-unicode and x86-ansi folders (plugins in the release package, build\windows\plugins in a clone after make)"
+!endif
 !addplugindir /x86-unicode "${_TARNWICK_PLUGINS}\x86-unicode"
 !addplugindir /x86-ansi "${_TARNWICK_PLUGINS}\x86-ansi"
 

@@ -350,6 +350,8 @@ reg_query "HKLM\\$view" /reg:32 >/dev/null && fail "a row's mark landed in the 3
 wine reg delete "HKLM\\$rows" /reg:64 /f >/dev/null 2>&1
 wine reg delete "HKLM\\$view" /reg:64 /f >/dev/null 2>&1
 [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "a Tarnwick.dll is left on the drive"
+# Nor the plug-in: NSIS removed its plugins folder with it.
+[ -z "$(find "$(winepath -u 'C:\')" -iname tarnwicknsis.dll)" ] || fail "a TarnwickNsis.dll is left on the drive"
 phase_ok "NSIS include: every public name, installer and uninstaller, checked and unchecked, done, already gone and refused: registry, result, error flag, log, registers, stack and view as the table says; a checked failure exits 2 and runs .onInstFailed or un.onUninstFailed"
 
 phase
@@ -399,7 +401,8 @@ for step in set delete; do
     fi
   done > "$work/roots-$step.want"
   diff -u "$work/roots-$step.want" "$work/roots-$step.got" || fail "the roots' $step log"
-  [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll)" ] || fail "roots-$step: a Tarnwick.dll is left on the drive"
+  [ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll -o -iname tarnwicknsis.dll)" ] ||
+    fail "roots-$step: a Tarnwick.dll or TarnwickNsis.dll is left on the drive"
 done
 # HKLM64, Inno's root with a view in it, is no root here: makensis refuses it.
 header hklm64
@@ -408,6 +411,19 @@ nsis_build "$dll" "$work/hklm64.exe" "$work/hklm64.nsi" >/dev/null && fail "HKLM
 grep -qF 'Tarnwick.nsh: the root is HKLM, HKCU, HKCR, HKU or HKCC, not HKLM64' "$work/makensis.log" ||
   fail "makensis says nothing of HKLM64: $(cat "$work/makensis.log")"
 phase_ok "NSIS include: HKCR, HKCU, HKLM, HKU and HKCC, short and long, each reach their own hive; a value already gone is done; several Init/Unload pairs, and Init twice, leave no module; HKLM64 is refused by makensis"
+
+phase
+# A script that never unloads: the plug-in frees Tarnwick.dll when the
+# installer ends, so that NSIS still removes its plugins folder.
+header forgot
+printf 'Section\n  ${TarnwickInit} ""\n  ${TarnwickSetString} HKLM "Software\\TarnwickNsisForgot" "v" "x"\nSectionEnd\n' >> "$work/forgot.nsi"
+nsis_build "$dll" "$work/forgot.exe" "$work/forgot.nsi" || exit 1
+wine "$work/forgot.exe" || fail "the installer without Unload exits $?"
+reg_query 'HKLM\Software\TarnwickNsisForgot' /v v /reg:64 | grep -q 'v    REG_SZ    x$' || fail "the installer without Unload set nothing"
+wine reg delete 'HKLM\Software\TarnwickNsisForgot' /reg:64 /f >/dev/null 2>&1
+[ -z "$(find "$(winepath -u 'C:\')" -iname tarnwick.dll -o -iname tarnwicknsis.dll)" ] ||
+  fail "without Unload, a Tarnwick.dll or TarnwickNsis.dll is left on the drive"
+phase_ok "NSIS include: an installer that never unloads leaves no Tarnwick.dll and no plug-in on the drive"
 
 phase
 # The author's own failure function, and a text replaced through LangString:

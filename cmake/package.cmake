@@ -37,7 +37,8 @@ install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
 # Windows Installer's custom actions, and the step that adds a package's rows.
 install(FILES $<TARGET_FILE:TarnwickMsi> ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-rows.py DESTINATION bin)
-# The NSIS plug-in in both flavours, where include/Tarnwick.nsh looks first.
+# The NSIS plug-in in both flavours, in the folders that !addplugindir takes,
+# beside include/: include/Tarnwick.nsh looks in ..\plugins first.
 install(FILES $<TARGET_FILE:TarnwickNsis_unicode> DESTINATION plugins/x86-unicode)
 install(FILES $<TARGET_FILE:TarnwickNsis_ansi> DESTINATION plugins/x86-ansi)
 install(FILES ${PROJECT_SOURCE_DIR}/registry/tarnwick.h DESTINATION include)

@@ -30,5 +30,10 @@ set(TARNWICK_CLI ${TARNWICK_WINDOWS_BUILD}/tarnwick-cli.exe)    # built-files
 set(TARNWICK_CLANG_CL_DLL ${TARNWICK_CLANG_CL_BUILD}/Tarnwick.dll)  # built-files; windows, which runs the Wine suite on it too
 set(TARNWICK_MSI_DLL ${TARNWICK_WINDOWS_BUILD}/TarnwickMsi.dll)            # built-files
 set(TARNWICK_CLANG_CL_MSI_DLL ${TARNWICK_CLANG_CL_BUILD}/TarnwickMsi.dll)  # built-files
+# The NSIS plug-in, both flavours from each toolchain; built-files.
+set(TARNWICK_NSIS_DLLS ${TARNWICK_WINDOWS_BUILD}/plugins/x86-unicode/TarnwickNsis.dll
+                       ${TARNWICK_WINDOWS_BUILD}/plugins/x86-ansi/TarnwickNsis.dll)
+set(TARNWICK_CLANG_CL_NSIS_DLLS ${TARNWICK_CLANG_CL_BUILD}/plugins/x86-unicode/TarnwickNsis.dll
+                                ${TARNWICK_CLANG_CL_BUILD}/plugins/x86-ansi/TarnwickNsis.dll)
 # windows: the stand-in's side of the contract, which make test builds first.
 set(TARNWICK_CONTRACT_HOST ${TARNWICK_HOST_BUILD}/tests/contract/tarnwick_contract_host)

@@ -37,7 +37,10 @@ if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
   fi
   [ -z "${SIGN_PASSWORD_FILE:-}" ] || signer+=(-readpass "$SIGN_PASSWORD_FILE")
   [ -z "${SIGN_TIMESTAMP_URL:-}" ] || signer+=(-ts "$SIGN_TIMESTAMP_URL")
-  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
+  # Every program and DLL that the package holds, in byte order of their paths.
+  listing=$(cd "$root" && find . -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%P\n' | LC_ALL=C sort)
+  mapfile -t programs <<<"$listing"
+  for file in "${programs[@]}"; do
     if ! "${signer[@]}" -in "$root/$file" -out "$stage/signed" >"$stage/sign.log" 2>&1; then
       echo "make-dist: signing $file failed:" >&2
       sed 's/^/  /' "$stage/sign.log" >&2
@@ -46,7 +49,7 @@ if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
     cat "$stage/signed" > "$root/$file"
     rm -f "$stage/signed"
   done
-  echo "signed bin/Tarnwick.dll, bin/TarnwickMsi.dll and bin/tarnwick-cli.exe"
+  echo "signed ${programs[*]}"
 fi
 
 # The checksums cover the files as they ship, so they come after signing.

@@ -5,7 +5,9 @@
 # version, this tree's commit and the epoch used; `cmake --install` writes
 # the same tree, also below DESTDIR; the DLL in it passes the module-shape test, both
 # programs and TarnwickMsi.dll the hardening checks, which imports only the system's
-# msi, advapi32 and kernel32 and exports its three custom actions.
+# msi, advapi32 and kernel32 and exports its three custom actions; and the NSIS
+# plugin, both flavours, is a 32-bit DLL with those checks too, imports only
+# advapi32 and kernel32, and exports the plug-in's commands, undecorated.
 . "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
 . "$repo/tests/lib/docs.sh"
@@ -80,4 +82,15 @@ i686-w64-mingw32-objdump -p "$dir/bin/TarnwickMsi.dll" > "$work/msi-dll.txt" || 
   fail "TarnwickMsi.dll imports $(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/msi-dll.txt" | tr '\n' ' ')"
 [ "$(sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(Tarnwick[A-Za-z]*\)$/\1/p' "$work/msi-dll.txt" | tr '\n' ' ')" = "TarnwickMsiApply TarnwickMsiSchedule TarnwickMsiUndo " ] ||
   fail "TarnwickMsi.dll does not export exactly its three custom actions"
+for flavour in x86-unicode x86-ansi; do
+  plugin=plugins/$flavour/TarnwickNsis.dll
+  TARNWICK_PE="$dir/$plugin" "$shape_test" --gtest_brief=1 \
+    --gtest_filter='Hardening.*:ModuleShape.IsA32BitDllWithAnEntryRoutine' || fail "$plugin shape"
+  i686-w64-mingw32-objdump -p "$dir/$plugin" > "$work/nsis-$flavour.txt" || fail "objdump $plugin"
+  [ "$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/nsis-$flavour.txt" | LC_ALL=C sort | tr '\n' ' ')" = "ADVAPI32.dll KERNEL32.dll " ] ||
+    fail "$plugin imports $(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/nsis-$flavour.txt" | tr '\n' ' ')"
+  exports=$(sed -n 's/^[[:space:]]*\[ *[0-9]*\] \([^ ]*\)$/\1/p' "$work/nsis-$flavour.txt" | tr '\n' ' ')
+  [ "$exports" = "CheckText DeleteKey DeleteKeyIfEmpty DeleteTree DeleteValue Init Log SetDword SetString Undo UndoOff UndoOn UndoStart Unload " ] ||
+    fail "$plugin exports [$exports], not the plug-in's commands alone"
+done
 finish "$name.zip"

@@ -18,6 +18,10 @@ origin=$1 version=$2
 tsa_pid=
 trap '[ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
 epoch=$(git -C "$origin" log -1 --format=%ct) || { echo "FAIL: $origin has no git history"; exit 1; }
+# The package's programs and DLLs, each signed and stamped. The build puts
+# them at the same paths below build/windows, those of bin/ at its top.
+programs=(bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe
+          plugins/x86-ansi/TarnwickNsis.dll plugins/x86-unicode/TarnwickNsis.dll)
 
 # A locale that sorts otherwise than C does (a, b, B), made in a folder of the
 # test's own: nothing outside it changes.
@@ -40,8 +44,9 @@ sleep 2
 build_clone "$work/two/somewhere/else" Pacific/Kiritimati 077 SOURCE_DATE_EPOCH="$epoch" "${other_locale[@]}" ||
   fail "the second build"
 
-for file in build/windows/Tarnwick.dll build/windows/TarnwickMsi.dll build/windows/tarnwick-cli.exe build/windows/BUILDINFO \
+for file in "${programs[@]/#/build/windows/}" build/windows/BUILDINFO \
             build/windows/lib/libTarnwick.dll.a build/windows/lib/Tarnwick.lib build/dist/*.zip; do
+  file=${file/#build\/windows\/bin\//build/windows/}
   one=$(cd "$work/one/tarnwick" && ls $file 2>/dev/null)
   [ -n "$one" ] || { fail "the first build has no $file"; continue; }
   cmp -s "$work/one/tarnwick/$one" "$work/two/somewhere/else/$one" || fail "$one differs between the builds"
@@ -68,14 +73,14 @@ stamp=$(pe_stamp "$work/one/tarnwick/build/windows/Tarnwick.dll")
 [ "$stamp" = "$epoch" ] || fail "the PE time stamp is $stamp, the commit's time $epoch"
 
 # What a package says of its time: every zip entry's time (in UTC, which zip
-# times are here), both programs' PE time stamps, and BUILDINFO.
+# times are here), the PE time stamp of each program and DLL, and BUILDINFO.
 stamped() { # stamped LABEL ZIP UNPACKED_FOLDER EPOCH COMMIT
   local label=$1 zip=$2 dir=$3 want=$4 want_commit=$5 zip_time times file
   if [ "$want" -lt 315532800 ]; then zip_time=19800101.000000
   else zip_time=$(TZ=UTC date -d "@$want" +%Y%m%d.%H%M%S); fi
   times=$(zipinfo -T "$zip" | awk '/^-/ {print $7}' | sort -u | tr '\n' ' ')
   [ "$times" = "$zip_time " ] || fail "$label: the zip entries carry the times [$times], want $zip_time"
-  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
+  for file in "${programs[@]}"; do
     stamp=$(pe_stamp "$dir/$file")
     [ "$stamp" = "$want" ] || fail "$label: $file has the PE time stamp $stamp, want $want"
   done
@@ -181,7 +186,7 @@ for way in pem p12; do
   unzip -q "$zip" -d "$work/unpacked-$way"
   dir=$work/unpacked-$way/tarnwick-$version
   stamped "make dist, signed ($way)" "$zip" "$dir" "$other" "$commit"
-  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
+  for file in "${programs[@]}"; do
     osslsigncode verify -CAfile "$work/signer/cert.pem" -TSA-CAfile "$tsa/ca.pem" -in "$dir/$file" \
       >"$work/verify" 2>&1 || { fail "$way: $file does not verify"; sed 's/^/    /' "$work/verify"; continue; }
     # The first signing time is the signature's own: the epoch.
@@ -193,8 +198,8 @@ for way in pem p12; do
     fi
   done
 done
-[ "$(grep -c '"POST / HTTP/1.[01]" 200' "$tsa/log")" = 3 ] ||
-  { fail "the time stamp server did not answer three queries, one for each file signed:"; sed 's/^/    /' "$tsa/log"; }
+[ "$(grep -c '"POST / HTTP/1.[01]" 200' "$tsa/log")" = ${#programs[@]} ] ||
+  { fail "the time stamp server did not answer ${#programs[@]} queries, one for each file signed:"; sed 's/^/    /' "$tsa/log"; }
 
 # The source export, without git and without SOURCE_DATE_EPOCH: make dist
 # packs it at epoch 0, and its zip entries at 1980-01-01, the earliest a zip holds.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make dist with a throwaway self-signed code-signing certificate, both ways it
 # takes one: a PEM certificate and key, and a PKCS#12 file; the key has a
-# password in a file. Then: osslsigncode verifies both programs against that
-# certificate; removing the signature gives back the unsigned bytes; the same
+# password in a file. Then: the package's programs and DLLs are the ones
+# below, and osslsigncode verifies each of them against that certificate; removing the signature gives back the unsigned bytes; the same
 # epoch signs to the same bytes; the password shows up on no command line, in
 # no output and in no packed file; a run that fails leaves no package; the
 # packed CLI's --version agrees with BUILDINFO; and the Wine suite passes on
@@ -11,6 +11,9 @@
 with_wine_prefix shared -- "$@"
 build=$1 suite=$2 version=$3
 epoch=1700000000
+# Every PE file that the package holds, in byte order: make dist signs them all.
+programs=(bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe
+          plugins/x86-ansi/TarnwickNsis.dll plugins/x86-unicode/TarnwickNsis.dll)
 
 # The signer's files, readable by this user alone.
 (umask 077
@@ -63,9 +66,12 @@ signing bin/Tarnwick.dll failed:|SIGN_PKCS12=$work/signer.p12 SIGN_PASSWORD_FILE
 signing needs SIGN_CERT and SIGN_KEY together, or SIGN_PKCS12|SIGN_CERT=$work/cert.pem
 EOF
 
+got=$(cd "$work/unsigned/unpacked/tarnwick-$version" &&
+      find . -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+[ "$got" = "${programs[*]} " ] || fail "the package's programs and DLLs are [$got], want [${programs[*]} ]"
 for way in pem p12; do
   dir="$work/$way/unpacked/tarnwick-$version"
-  for file in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe; do
+  for file in "${programs[@]}"; do
     osslsigncode verify -CAfile "$work/cert.pem" -in "$dir/$file" > "$work/verify" 2>&1 ||
       { fail "$way: $file does not verify"; sed 's/^/    /' "$work/verify"; }
     grep -q 'Message digest algorithm *: SHA256' "$work/verify" || fail "$way: $file is not signed with SHA-256"
@@ -79,11 +85,15 @@ for way in pem p12; do
 done
 cmp -s "$work/pem/tarnwick-$version.zip" "$work/pem-again/tarnwick-$version.zip" ||
   fail "signing twice with one epoch gives different packages"
-osslsigncode verify -in "$work/unsigned/unpacked/tarnwick-$version/bin/Tarnwick.dll" >/dev/null 2>&1 &&
-  fail "without SIGN_* the module is signed"
+for file in "${programs[@]}"; do
+  osslsigncode verify -in "$work/unsigned/unpacked/tarnwick-$version/$file" >/dev/null 2>&1 &&
+    fail "without SIGN_* $file is signed"
+done
 grep -qF "$password" "$work/output" && fail "the password is in the output"
 grep -qF "$password" "$work/command-lines" && fail "the password is on a command line"
-[ "$(grep -c '^sign ' "$work/command-lines")" = 9 ] || fail "osslsigncode did not sign nine times"
+# Three signed packs, each file once.
+signs=$((3 * ${#programs[@]}))
+[ "$(grep -c '^sign ' "$work/command-lines")" = "$signs" ] || fail "osslsigncode did not sign $signs times"
 
 # Signed or not, the packed CLI runs and names the version and commit of BUILDINFO.
 for way in unsigned pem; do

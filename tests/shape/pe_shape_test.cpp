@@ -238,7 +238,7 @@ TEST_F(ModuleShape, CarriesNoResourcesAndNoThreadLocalData)
     EXPECT_EQ(image_->DirectoryRva(9), 0u) << "TLS directory";
 }
 
-// These hold for every file that ships: Tarnwick.dll and tarnwick-cli.exe.
+// These hold for every PE file that ships: the DLLs, the NSIS plug-in and tarnwick-cli.exe.
 using Hardening = ModuleShape;
 
 TEST_F(Hardening, HasAddressSpaceRandomisationWithItsRelocations)

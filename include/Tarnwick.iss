@@ -16,14 +16,21 @@
 ;
 ;   #emit TarnwickRegistry('Root: HKLM; Subkey: "Software\My Program"; Flags: uninsdeletekey')
 ;   #emit TarnwickRegistry('Root: HKA; Subkey: "Software\My Program"; ValueType: dword; ValueName: "Build"; ValueData: "26"; Tasks: extra')
+;   #include TarnwickEntry('Root: HKLM; Subkey: "Software\{#MyAppName}"; ValueType: string; ValueName: "Version"; ValueData: "{#MyAppVersion}"')
 ;
+;   The preprocessor expands no {#...} inside a directive, so a line that
+;   holds one takes #include TarnwickEntry, which expands it as [Registry]
+;   does (an #emit line with one, or a name that nothing defines, stops the
+;   compile, naming the entry).
 ;   The text in the quotes is the [Registry] line (a ' in it doubled). Root:
 ;   HKLM, HKCU, HKCR, HKU, HKCC or HKA (HKLM in administrative install mode,
 ;   else HKCU), with or without 64; ValueType: none, string or dword (read
 ;   as Inno reads it: 1033, -1, $1A, 0x1A); Flags:
 ;   createvalueifdoesntexist, deletekey, deletevalue, dontcreatekey, noerror,
 ;   uninsclearvalue, uninsdeletekey, uninsdeletekeyifempty, uninsdeletevalue;
-;   Tasks, Components, Check (code: it ends at the next ;). Setup applies the
+;   Tasks, Components, Check (as Inno has them: Inno itself decides them, through
+;   a [Registry] twin of the entry that writes nothing, so a Check function may
+;   be declared anywhere in [Code]; it ends at the next ;). Setup applies the
 ;   entries in their order after the files are installed (ssPostInstall),
 ;   and records in {app}\Tarnwick.dat what the uninstaller undoes, last
 ;   first, before it removes any file.
@@ -35,7 +42,9 @@
 ;   TarnwickSetDword(Root, Key, Name, Value)  Value a Cardinal, as RegWriteDWordValue
 ;   TarnwickDeleteValue(Root, Key, Name)      a value or key already gone is done
 ;   TarnwickDeleteKey(Root, Key)              a key already gone is done
+;   TarnwickDeleteKeyIfEmpty(Root, Key)       kept, no failure, with subkeys or values
 ;   TarnwickDeleteTree(Root, Key)             the key and every key below it
+;   TarnwickLog(Text)                         "Tarnwick: Text" in the setup log
 ;
 ; A step that is not done logs "Tarnwick: FAILED: <step>: <why>", shows the
 ; include's message box (suppressible), and stops with Abort: setup carries
@@ -47,27 +56,37 @@
 ; records in memory what it replaces (the old value with its type, no
 ; value, or a key that the change makes; a deleted key's values), and the
 ; log and the message then say "The registry changes before this step were
-; undone", or name the one that could not be. An uninstall that stops
-; halfway so puts back what it deleted. Files are not the include's.
-; #define TarnwickNoUndo (or TarnwickSetUndo(False)) turns this off;
-; TarnwickFreshRecord starts a new record; TarnwickUndo puts back what is
-; recorded and gives what it did, for the script's own failure handling.
+; undone", or name each one that could not be, with why (not written: a
+; type that the include can't write; not read; refused with its code). The
+; lines that the undone changes added to {app}\Tarnwick.dat go with them. An
+; uninstall that stops halfway so puts back what it deleted. Files are not
+; the include's. As NSIS's include names them:
+;   TarnwickUndo: String     on request: '' when all went back, else each
+;                            change that didn't: "step (why); step (why)"
+;   TarnwickUndoStart        forget the record: an undo goes back to here
+;   TarnwickUndoOff          forget it and record no more (a failure then
+;                            says that the changes before it stay)
+;   TarnwickUndoOn           record again, from here
+;   #define TarnwickNoUndo   before the include: no record, no undo
+; TarnwickFreshRecord and TarnwickSetUndo(False/True), their earlier names,
+; still work.
 ; #define TarnwickFailureHandler "MyFailure" before the include to have
 ; procedure MyFailure(Message: String) called instead of the box. The texts
 ; are custom messages, which a later [CustomMessages] replaces:
 ; TarnwickFailedSetup, TarnwickFailedUninstall (the box), TarnwickNoExactForm,
 ; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry,
-; TarnwickUndone, TarnwickNotUndone, TarnwickKept.
+; TarnwickUndone, TarnwickNotUndone, TarnwickKept, TarnwickKeptNotEmpty.
 ;
-; The unchecked forms never stop: each gives 0 when done (a value already
-; gone is done), 2 when the key is already gone, -2 when the call could not
-; be made, 87 or 1113 when the include refused it before any call, else the
-; export's own result; the reason is in TarnwickWhy:
+; The unchecked forms never stop: each gives 0 when done, which includes a
+; value or key already gone, 145 when DeleteKeyIfEmpty kept the key, -2 when
+; the call could not be made, 87 or 1113 when the include refused it before
+; any call, else the export's own result; the reason is in TarnwickWhy:
 ;
 ;   TarnwickTrySetString(Root, Key, Name, Text): Integer
 ;   TarnwickTrySetDword(Root, Key, Name, Value): Integer
 ;   TarnwickTryDeleteValue(Root, Key, Name): Integer
 ;   TarnwickTryDeleteKey(Root, Key): Integer
+;   TarnwickTryDeleteKeyIfEmpty(Root, Key): Integer
 ;   TarnwickTryDeleteTree(Root, Key): Integer
 ;
 ; Text that the ANSI code page can't hold exactly is refused before any

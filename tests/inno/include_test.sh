@@ -819,7 +819,7 @@ Root: HKCU32; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: 
 Root: HKLM; Subkey: "Software\Wow6432Node\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"|Wow6432Node is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
 Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"; Permissions: users-full|Tarnwick takes no permissions parameter
 Root: HKXX; Subkey: "Software\TarnwickRefused"|Root: "HKXX" is none of HKLM, HKCU, HKCR, HKU, HKCC and HKA
-Root: HKLM; Subkey: "Software\TarnwickRefused\{nonsense}"; ValueType: string; ValueName: "S"; ValueData: "x"|Unknown constant "nonsense".
+Root: HKLM; Subkey: "Software\TarnwickRefused\{nonsense}"; ValueType: string; ValueName: "S"; ValueData: "x"|Internal error: Unknown constant "nonsense"
 ENTRIES
 reg_query 'HKLM\Software\TarnwickRefused' /reg:64 >/dev/null && fail "a refused entry wrote its key"
 phase_ok "entries that the include can't apply ($n, among them dwords that are no number, expandsz, a 32-bit root, Wow6432Node and a constant that Inno doesn't know, which raises) are refused with the entry and the reason, exit code 100"

@@ -471,6 +471,15 @@ rows=(
   "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B')|delete HKLM\\$names\\B: 0"
   "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B')|delete HKLM\\$names\\B: -1"
   "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names')|delete HKLM\\$names: 5"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\E\\F', 'V', '1')|set HKLM\\$names\\E\\F\\V: 0"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E')|delete HKLM\\$names\\E if empty: 145 (kept: it has subkeys or values)"
+  "C|TarnwickDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E\\F')|delete HKLM\\$names\\E\\F if empty: 145 (kept: it has subkeys or values)"
+  "T|TarnwickTryDeleteValue(HKEY_LOCAL_MACHINE, '$names\\E\\F', 'V')|delete HKLM\\$names\\E\\F\\V: 0"
+  "C|TarnwickDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E\\F')|delete HKLM\\$names\\E\\F: 0"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E')|delete HKLM\\$names\\E: 0"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E')|delete HKLM\\$names\\E: -1"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '')|delete HKLM\\ if empty: 87 (delete HKLM\\ if empty: an empty key path names the root key itself, which is never deleted; nothing is changed)"
+  "C|TarnwickLog('a line of the script''s own')|a line of the script's own"
   "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\T\\U\\V', 'V', '1')|set HKLM\\$names\\T\\U\\V\\V: 0"
   "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T')|delete HKLM\\$names\\T\\U\\V: 0//delete HKLM\\$names\\T\\U: 0//delete HKLM\\$names\\T: 0"
   "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T')|delete HKLM\\$names\\T: -1"
@@ -483,7 +492,8 @@ rows=(
 # The result each row's call gives or, for a checked call, whether it
 # returned or stopped.
 results=(returned returned returned stopped stopped 0 0 87 returned returned returned 0 0 0 87 0
-         returned returned stopped 0 0 5 0 returned returned stopped 0 0 0 87)
+         returned returned stopped 0 0 5 0 145 returned 0 returned 0 0 87 returned
+         0 returned returned stopped 0 0 0 87)
 # The guard, for each argument on its own: the Kelvin sign, the Angstrom sign
 # and İ, which cp1252 turns into K, Å and I, and 日本. Each is 1113 and writes
 # nothing.
@@ -588,7 +598,9 @@ procedure CurStepChanged(CurStep: TSetupStep);
 begin
   if CurStep = ssPostInstall then begin
     if ExpandConstant('{param:UNDO|on}') = 'off' then
-      TarnwickUndoOff;
+      TarnwickUndoOff
+    else if ExpandConstant('{param:UNDO|on}') = 'SetUndo' then
+      TarnwickSetUndo(False);
     TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$undo\\New\\Deep', 'D', 1);
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'Path', 'plain');
     TarnwickDeleteValue(HKEY_LOCAL_MACHINE, '$undo', 'Doomed');
@@ -642,10 +654,13 @@ if compiled Undo; then
   tarnwick_lines UndoDacl.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' \
     "FAILED: set HKLM\\$undo\\Locked\\V gave 5 (Access denied)" 'The registry changes before this step were undone (3 recorded).') ||
     fail "undo, DACL: the log does not say which step failed and that the changes before it were undone"
-  setup Undo /UNDO=off; status=$?
-  [ "$status" = 100 ] || fail "undo off: setup exits $status, not 100"
+  # TarnwickUndoOff, and its earlier name.
+  for way in off SetUndo; do
+  undo_seed
+  setup Undo /UNDO=$way; status=$?
+  [ "$status" = 100 ] || fail "undo $way: setup exits $status, not 100"
   export_view "$undo" 64 > "$work/undo.off"
-  diff -u - "$work/undo.off" <<REG || fail "undo off: the first three changes did not stay"
+  diff -u - "$work/undo.off" <<REG || fail "undo $way: the first three changes did not stay"
 HKEY_LOCAL_MACHINE\\$undo
 HKEY_LOCAL_MACHINE\\$undo\\Locked
 HKEY_LOCAL_MACHINE\\$undo\\Locked|"V"="old"
@@ -655,11 +670,12 @@ HKEY_LOCAL_MACHINE\\$undo\\New\\Deep|"D"=dword:00000001
 HKEY_LOCAL_MACHINE\\$undo|"Path"="plain"
 REG
   tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step stay.') ||
-    fail "undo off: the log does not say that the changes before the step stay"
+    fail "undo $way: the log does not say that the changes before the step stay"
+  done
 fi
 wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
 wine reg delete "HKLM\\$undo" /f /reg:32 >/dev/null 2>&1
-phase_ok "undo: a guard refusal, and a DACL's, at the fourth of five changes leave HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and say so; undo off keeps them and says so"
+phase_ok "undo: a guard refusal, and a DACL's, at the fourth of five changes leave HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and say so; undo off (TarnwickUndoOff, and TarnwickSetUndo(False)) keeps them and says so"
 
 phase
 # What each change replaces, read back by the undo: each row is a value

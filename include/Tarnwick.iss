@@ -137,7 +137,7 @@
   TarnwickGuards(Copy(TarnwickAfterOpen(S), Pos("}", TarnwickAfterOpen(S)) + 1, Len(S)), L)
 #define TarnwickEntryText(str L, int N) \
   "<event('CurStepChanged')> procedure TarnwickEntryStep" + Str(N) + \
-  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then TarnwickEntry(" + Str(N) + ", '" + \
+  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then TarnwickRunEntry(" + Str(N) + ", '" + \
   TarnwickPascalLine(L) + "'); end;" + NewLine + "[Registry]" + NewLine + \
   "Root: HKLM; Subkey: TarnwickEntryChosen; Flags: dontcreatekey noerror" + TarnwickParamOf(L, "tasks") + \
   TarnwickParamOf(L, "components") + TarnwickParamOf(L, "check") + "; BeforeInstall: TarnwickEntryChosen(" + Str(N) + ")" + \
@@ -1022,7 +1022,7 @@ end;
 // The handler of entry Number: what raises (a constant that Inno doesn't
 // know, ...) fails the step as a refusal does, so that setup never ends with
 // 0 after an entry that was not applied.
-procedure TarnwickEntry(Number: Integer; Line: String);
+procedure TarnwickRunEntry(Number: Integer; Line: String);
 begin
   TarnwickStopping := False;
   try

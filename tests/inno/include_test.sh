@@ -268,7 +268,7 @@ phase
 # the key as it was before the install, with the value that an
 # uninsdeletevalue entry had overwritten and the default value that an
 # uninsclearvalue entry had set.
-failed='Software\TarnwickFailedSetup'
+broken='Software\TarnwickFailedSetup'
 { head_of FailedSetup TarnwickFailedSetup
   echo "#include \"$include\""
   echo '[Code]'
@@ -276,24 +276,24 @@ failed='Software\TarnwickFailedSetup'
                "ValueType: string; ValueName: \"\"; ValueData: \"during\"; Flags: uninsclearvalue" \
                "ValueType: string; ValueName: \"V\"; ValueData: \"v\"; Flags: uninsdeletekey" \
                "ValueType: dword; ValueName: \"Bad\"; ValueData: \"1e3\""; do
-    sub=$failed; case $entry in *uninsdeletekey*) sub="$failed\\Made" ;; esac
+    sub=$broken; case $entry in *uninsdeletekey*) sub="$broken\\Made" ;; esac
     echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$sub\"; $entry')"
   done
 } > "$work/FailedSetup.iss"
 if compiled FailedSetup; then
-  wine reg delete "HKLM\\$failed" /f /reg:64 >/dev/null 2>&1
-  wine reg add "HKLM\\$failed" /v Existing /d old /reg:64 /f >/dev/null 2>&1 &&
-    wine reg add "HKLM\\$failed" /ve /d prior /reg:64 /f >/dev/null 2>&1 || fail "reg add below $failed"
-  export_view "$failed" 64 > "$work/failed.before"
+  wine reg delete "HKLM\\$broken" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$broken" /v Existing /d old /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$broken" /ve /d prior /reg:64 /f >/dev/null 2>&1 || fail "reg add below $broken"
+  export_view "$broken" 64 > "$work/failed.before"
   setup FailedSetup; status=$?
   [ "$status" = 100 ] || fail "failed setup: exits $status, not 100"
-  export_view "$failed" 64 | diff -u "$work/failed.before" - || fail "failed setup: the key is not as before the install"
+  export_view "$broken" 64 | diff -u "$work/failed.before" - || fail "failed setup: the key is not as before the install"
   [ -e "$(winepath -u "$pf\\FailedSetup\\Tarnwick.dat")" ] && fail "failed setup: Tarnwick.dat is left: $(cat "$(winepath -u "$pf\\FailedSetup\\Tarnwick.dat")")"
   uninstall FailedSetup; status=$?
   [ "$status" = 0 ] || fail "failed setup: the uninstaller exits $status"
-  export_view "$failed" 64 | diff -u "$work/failed.before" - || fail "failed setup: after the uninstall, the key is not as before the install"
+  export_view "$broken" 64 | diff -u "$work/failed.before" - || fail "failed setup: after the uninstall, the key is not as before the install"
 fi
-wine reg delete "HKLM\\$failed" /f /reg:64 >/dev/null 2>&1
+wine reg delete "HKLM\\$broken" /f /reg:64 >/dev/null 2>&1
 phase_ok "a failed setup's undone entries leave the uninstall record, and its uninstall leaves the key as before the install"
 
 phase

@@ -232,6 +232,7 @@ const
   TARNWICK_TEXT_GUESS = 512;
 
 type
+  TTarnwickFlags = array of Boolean;
   // What one change of this run replaced, read in the 64-bit view just
   // before it: a value (Existed, its type and data) or a key that the
   // change made (Made) or deleted (Deleted).
@@ -254,9 +255,12 @@ var
   TarnwickChosen: array of Boolean;  // the entries that Inno chose, by number
   TarnwickUndoRecord: array of TTarnwickUndoEntry;  // this run's changes, oldest first
   // The uninstall record's length before the lines that the undo record's
-  // changes added to it, when they added any (Tracked).
+  // changes added to it, when they added any (Tracked), and for each of
+  // those lines its entry's changes in the undo record: from Marks up to
+  // Ends (-1 while the entry is still being applied).
   TarnwickUninstallTracked: Boolean;
   TarnwickUninstallLinesBefore: Integer;
+  TarnwickUninstallMarks, TarnwickUninstallEnds: array of Integer;
   TarnwickUndoCount: Integer;                // how many of them are in use
   TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
   TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
@@ -872,6 +876,14 @@ begin
   if TarnwickUndoIsOn and not TarnwickUninstallTracked then begin
     TarnwickUninstallTracked := True;
     TarnwickUninstallLinesBefore := N;
+    SetArrayLength(TarnwickUninstallMarks, 0);
+    SetArrayLength(TarnwickUninstallEnds, 0);
+  end;
+  if TarnwickUninstallTracked then begin
+    SetArrayLength(TarnwickUninstallMarks, GetArrayLength(TarnwickUninstallMarks) + 1);
+    SetArrayLength(TarnwickUninstallEnds, GetArrayLength(TarnwickUninstallMarks));
+    TarnwickUninstallMarks[GetArrayLength(TarnwickUninstallMarks) - 1] := TarnwickUndoCount;
+    TarnwickUninstallEnds[GetArrayLength(TarnwickUninstallMarks) - 1] := -1;
   end;
   SetArrayLength(Lines, N + 1);
   Lines[N] := Action + #9 + TarnwickRootWord(Root) + #9 + Key + #9 + Name;
@@ -881,10 +893,14 @@ begin
 end;
 
 // After an undo: the lines that the undone changes added to the uninstall
-// record go, so that the uninstaller leaves alone what was there before.
-procedure TarnwickUninstallRecordCut;
+// record go, so that the uninstaller leaves alone what was there before. A
+// line stays when a change of its entry could not be put back (Kept, by the
+// undo record's index): that change is still there to uninstall.
+procedure TarnwickUninstallRecordCut(Kept: TTarnwickFlags);
 var
-  Lines: TArrayOfString;
+  Lines, Left: TArrayOfString;
+  I, J, From, Upto, Count: Integer;
+  Keep: Boolean;
 begin
   if not TarnwickUninstallTracked then
     exit;
@@ -892,12 +908,43 @@ begin
   if not LoadStringsFromFile(TarnwickUninstallRecordFile, Lines) or
      (GetArrayLength(Lines) <= TarnwickUninstallLinesBefore) then
     exit;
-  if TarnwickUninstallLinesBefore = 0 then
+  Count := 0;
+  SetArrayLength(Left, GetArrayLength(Lines));
+  for I := 0 to GetArrayLength(Lines) - 1 do begin
+    J := I - TarnwickUninstallLinesBefore;
+    Keep := (J < 0) or (J >= GetArrayLength(TarnwickUninstallMarks));
+    if not Keep then begin
+      // The entry's changes; an entry still open when the undo came is the
+      // newest, and all after its start is its own.
+      From := TarnwickUninstallMarks[J];
+      Upto := TarnwickUninstallEnds[J];
+      if (Upto < 0) or (Upto > GetArrayLength(Kept)) then
+        Upto := GetArrayLength(Kept);
+      for J := From to Upto - 1 do
+        Keep := Keep or Kept[J];
+    end;
+    if Keep then begin
+      Left[Count] := Lines[I];
+      Count := Count + 1;
+    end;
+  end;
+  if Count = 0 then
     DeleteFile(TarnwickUninstallRecordFile)
   else begin
-    SetArrayLength(Lines, TarnwickUninstallLinesBefore);
-    SaveStringsToUTF8File(TarnwickUninstallRecordFile, Lines, False);
+    SetArrayLength(Left, Count);
+    SaveStringsToUTF8File(TarnwickUninstallRecordFile, Left, False);
   end;
+end;
+
+// An entry is applied: its lines' changes end here.
+procedure TarnwickUninstallEntryDone;
+var
+  I: Integer;
+begin
+  if TarnwickUninstallTracked then
+    for I := 0 to GetArrayLength(TarnwickUninstallEnds) - 1 do
+      if TarnwickUninstallEnds[I] < 0 then
+        TarnwickUninstallEnds[I] := TarnwickUndoCount;
 end;
 
 // Ok, or, for an entry without noerror, the step's failure.
@@ -1027,6 +1074,7 @@ begin
   TarnwickStopping := False;
   try
     TarnwickApplyEntry(Line, (Number < GetArrayLength(TarnwickChosen)) and TarnwickChosen[Number]);
+    TarnwickUninstallEntryDone;
   except
     if TarnwickStopping then
       Abort;
@@ -1425,16 +1473,19 @@ function TarnwickUndo: String;
 var
   I, Count: Integer;
   Problem: String;
+  Kept: TTarnwickFlags;
 begin
   Result := '';
   Count := TarnwickUndoCount;
   if Count = 0 then
     exit;
+  SetArrayLength(Kept, Count);
   TarnwickReadClose;
   TarnwickUndoing := True;
   try
     for I := Count - 1 downto 0 do begin
       Problem := TarnwickPutBack(TarnwickUndoRecord[I]);
+      Kept[I] := Problem <> '';
       if Problem <> '' then begin
         Log(Format('Tarnwick: undo %s: %s', [TarnwickUndoRecord[I].Step, Problem]));
         if Result <> '' then
@@ -1446,7 +1497,7 @@ begin
     TarnwickUndoing := False;
   end;
   TarnwickUndoCount := 0;
-  TarnwickUninstallRecordCut;
+  TarnwickUninstallRecordCut(Kept);
 end;
 
 // The uninstaller undoes what setup recorded, last first, before it removes

@@ -301,13 +301,17 @@ phase
 # values of types that the include can't write (a QWORD, REG_NONE), and two
 # that Windows refuses, a value set again and a value deleted again in a key
 # that the run gave a read-only DACL (with_dacl, through Exec) after
-# changing it. A guard refusal at the fifth change sets off the undo.
+# changing it. A guard refusal at the fifth change sets off the undo. An
+# entry before them (entries come before the script's own ssPostInstall)
+# sets a value with uninsdeletevalue that the undo can't delete again: its
+# line stays in the uninstall record, the others' go.
 losses='Software\TarnwickLosses'
 { printf '\357\273\277'; head_of Losses TarnwickLosses
-  echo 'Uninstallable=no'
   echo "#include \"$include\""
+  echo '[Code]'
+  echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$losses\\Locked\"; ValueType: string; ValueName: \"C\"; ValueData: \"c\"; Flags: uninsdeletevalue')"
+  echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$losses\"; ValueType: string; ValueName: \"D\"; ValueData: \"d\"; Flags: uninsdeletevalue')"
   cat <<ISS
-[Code]
 procedure CurStepChanged(CurStep: TSetupStep);
 var
   Code: Integer;
@@ -332,11 +336,13 @@ if compiled Losses; then
   wine "$work/with_dacl.exe" "$losses\\Locked" 'D:P(A;;KA;;;WD)' || fail "losses: Locked did not get full access back"
   [ "$status" = 100 ] || fail "losses: setup exits $status, not 100"
   S="set HKLM\\$losses"
-  tarnwick_lines Losses.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone (4 recorded), except: $S\\Locked\\B (refused with code 5 (Access denied)); $S\\Locked\\A (refused with code 5 (Access denied)); $S\\N (not written: REG_NONE is a type that the include can't write); $S\\Q (not written: REG_QWORD is a type that the include can't write).") ||
+  tarnwick_lines Losses.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone (6 recorded), except: $S\\Locked\\B (refused with code 5 (Access denied)); $S\\Locked\\A (refused with code 5 (Access denied)); $S\\N (not written: REG_NONE is a type that the include can't write); $S\\Q (not written: REG_QWORD is a type that the include can't write); $S\\Locked\\C (refused with code 5 (Access denied)).") ||
     fail "losses: the message does not name each change that was not put back, with its reason"
+  printf 'deletevalue\tHKLM\t%s\tC\n' "$losses\\Locked" | diff -u - <(tr -d '\r' < "$(winepath -u "$pf\\Losses\\Tarnwick.dat")" | sed '1s/^\xEF\xBB\xBF//') ||
+    fail "losses: the uninstall record does not hold just the entry whose change stayed"
 fi
 wine reg delete "HKLM\\$losses" /f /reg:64 >/dev/null 2>&1
-phase_ok "the undo names each change that it can't put back with its reason: a QWORD and a REG_NONE not written, and two that Windows refused with 5"
+phase_ok "the undo names each change that it can't put back with its reason: a QWORD and a REG_NONE not written, and three that Windows refused with 5; the uninstall record keeps the entry whose change stayed, and only it"
 
 phase
 # An entry with noerror whose change a read-only DACL refuses: setup goes on

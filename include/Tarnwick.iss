@@ -16,14 +16,21 @@
 ;
 ;   #emit TarnwickRegistry('Root: HKLM; Subkey: "Software\My Program"; Flags: uninsdeletekey')
 ;   #emit TarnwickRegistry('Root: HKA; Subkey: "Software\My Program"; ValueType: dword; ValueName: "Build"; ValueData: "26"; Tasks: extra')
+;   #include TarnwickEntry('Root: HKLM; Subkey: "Software\{#MyAppName}"; ValueType: string; ValueName: "Version"; ValueData: "{#MyAppVersion}"')
 ;
+;   The preprocessor expands no {#...} inside a directive, so a line that
+;   holds one takes #include TarnwickEntry, which expands it as [Registry]
+;   does (an #emit line with one, or a name that nothing defines, stops the
+;   compile, naming the entry).
 ;   The text in the quotes is the [Registry] line (a ' in it doubled). Root:
 ;   HKLM, HKCU, HKCR, HKU, HKCC or HKA (HKLM in administrative install mode,
 ;   else HKCU), with or without 64; ValueType: none, string or dword (read
 ;   as Inno reads it: 1033, -1, $1A, 0x1A); Flags:
 ;   createvalueifdoesntexist, deletekey, deletevalue, dontcreatekey, noerror,
 ;   uninsclearvalue, uninsdeletekey, uninsdeletekeyifempty, uninsdeletevalue;
-;   Tasks, Components, Check (code: it ends at the next ;). Setup applies the
+;   Tasks, Components, Check (as Inno has them: Inno itself decides them, through
+;   a [Registry] twin of the entry that writes nothing, so a Check function may
+;   be declared anywhere in [Code]; it ends at the next ;). Setup applies the
 ;   entries in their order after the files are installed (ssPostInstall),
 ;   and records in {app}\Tarnwick.dat what the uninstaller undoes, last
 ;   first, before it removes any file.
@@ -35,7 +42,9 @@
 ;   TarnwickSetDword(Root, Key, Name, Value)  Value a Cardinal, as RegWriteDWordValue
 ;   TarnwickDeleteValue(Root, Key, Name)      a value or key already gone is done
 ;   TarnwickDeleteKey(Root, Key)              a key already gone is done
+;   TarnwickDeleteKeyIfEmpty(Root, Key)       kept, no failure, with subkeys or values
 ;   TarnwickDeleteTree(Root, Key)             the key and every key below it
+;   TarnwickLog(Text)                         "Tarnwick: Text" in the setup log
 ;
 ; A step that is not done logs "Tarnwick: FAILED: <step>: <why>", shows the
 ; include's message box (suppressible), and stops with Abort: setup carries
@@ -47,27 +56,37 @@
 ; records in memory what it replaces (the old value with its type, no
 ; value, or a key that the change makes; a deleted key's values), and the
 ; log and the message then say "The registry changes before this step were
-; undone", or name the one that could not be. An uninstall that stops
-; halfway so puts back what it deleted. Files are not the include's.
-; #define TarnwickNoUndo (or TarnwickSetUndo(False)) turns this off;
-; TarnwickFreshRecord starts a new record; TarnwickUndo puts back what is
-; recorded and gives what it did, for the script's own failure handling.
+; undone", or name each one that could not be, with why (not written: a
+; type that the include can't write; not read; refused with its code). The
+; lines that the undone changes added to {app}\Tarnwick.dat go with them. An
+; uninstall that stops halfway so puts back what it deleted. Files are not
+; the include's. As NSIS's include names them:
+;   TarnwickUndo: String     on request: '' when all went back, else each
+;                            change that didn't: "step (why); step (why)"
+;   TarnwickUndoStart        forget the record: an undo goes back to here
+;   TarnwickUndoOff          forget it and record no more (a failure then
+;                            says that the changes before it stay)
+;   TarnwickUndoOn           record again, from here
+;   #define TarnwickNoUndo   before the include: no record, no undo
+; TarnwickFreshRecord and TarnwickSetUndo(False/True), their earlier names,
+; still work.
 ; #define TarnwickFailureHandler "MyFailure" before the include to have
 ; procedure MyFailure(Message: String) called instead of the box. The texts
 ; are custom messages, which a later [CustomMessages] replaces:
 ; TarnwickFailedSetup, TarnwickFailedUninstall (the box), TarnwickNoExactForm,
 ; TarnwickEmptyKey, TarnwickNotRoot, TarnwickView32, TarnwickBadEntry,
-; TarnwickUndone, TarnwickNotUndone, TarnwickKept.
+; TarnwickUndone, TarnwickNotUndone, TarnwickKept, TarnwickKeptNotEmpty.
 ;
-; The unchecked forms never stop: each gives 0 when done (a value already
-; gone is done), 2 when the key is already gone, -2 when the call could not
-; be made, 87 or 1113 when the include refused it before any call, else the
-; export's own result; the reason is in TarnwickWhy:
+; The unchecked forms never stop: each gives 0 when done, which includes a
+; value or key already gone, 145 when DeleteKeyIfEmpty kept the key, -2 when
+; the call could not be made, 87 or 1113 when the include refused it before
+; any call, else the export's own result; the reason is in TarnwickWhy:
 ;
 ;   TarnwickTrySetString(Root, Key, Name, Text): Integer
 ;   TarnwickTrySetDword(Root, Key, Name, Value): Integer
 ;   TarnwickTryDeleteValue(Root, Key, Name): Integer
 ;   TarnwickTryDeleteKey(Root, Key): Integer
+;   TarnwickTryDeleteKeyIfEmpty(Root, Key): Integer
 ;   TarnwickTryDeleteTree(Root, Key): Integer
 ;
 ; Text that the ANSI code page can't hold exactly is refused before any
@@ -85,19 +104,57 @@
   #define TarnwickSetupExitCode 100
 #endif
 
-; TarnwickRegistry(Line): the [Code] line of one entry, an ssPostInstall
-; handler of its own. Check is code, so it is taken out of the line here and,
-; as Inno does, evaluated only for an entry whose Tasks and Components are
-; selected; the rest is read at run time.
-#define TarnwickSpaced(str L) StringChange(StringChange(StringChange("; " + L, ";  ", "; "), ";  ", "; "), ";  ", "; ")
-#define TarnwickCheckAt(str L) Pos("; check:", LowerCase(TarnwickSpaced(L)))
-#define TarnwickCheckRest(str L) Copy(TarnwickSpaced(L) + ";", TarnwickCheckAt(L) + 8)
-#define TarnwickCheckOf(str L) TarnwickCheckAt(L) == 0 ? "True" : Trim(Copy(TarnwickCheckRest(L), 1, Pos(";", TarnwickCheckRest(L)) - 1))
+; An entry's text: an ssPostInstall handler of its own, and a [Registry]
+; entry of Inno's own that writes nothing (dontcreatekey, below HKLM itself,
+; where no key can be made) and carries the entry's Tasks, Components and
+; Check: Inno decides them as for any entry, calling a Check function
+; wherever [Code] declares it, and its BeforeInstall tells the handler that
+; the entry is chosen. The rest of the line is read when setup runs.
+#define TarnwickSpaced(str L) StringChange(StringChange(StringChange(StringChange("; " + L, ";", "; "), ";  ", "; "), ";  ", "; "), ";  ", "; ")
+#define TarnwickParamAt(str L, str P) Pos("; " + P + ":", LowerCase(TarnwickSpaced(L)))
+#define TarnwickParamRest(str L, str P) Copy(TarnwickSpaced(L) + ";", TarnwickParamAt(L, P) + Len(P) + 3)
+#define TarnwickParamOf(str L, str P) TarnwickParamAt(L, P) == 0 ? "" : \
+  "; " + P + ": " + Trim(Copy(TarnwickParamRest(L, P), 1, Pos(";", TarnwickParamRest(L, P)) - 1))
+; The text after the first "{#" of S.
+#define TarnwickAfterOpen(str S) Copy(S, Pos("{#", S) + 2, Len(S))
+; S as the text of a Pascal string, each ' doubled; each {#...} stays for
+; the preprocessor, its value doubled in turn.
+#define TarnwickPascalLine(str S) \
+  Pos("{#", S) == 0 || Pos("}", TarnwickAfterOpen(S)) == 0 ? StringChange(S, "'", "''") : \
+  StringChange(Copy(S, 1, Pos("{#", S) - 1), "'", "''") + "{#TarnwickPascalText(" + \
+  Copy(TarnwickAfterOpen(S), 1, Pos("}", TarnwickAfterOpen(S)) - 1) + ")}" + \
+  TarnwickPascalLine(Copy(TarnwickAfterOpen(S), Pos("}", TarnwickAfterOpen(S)) + 1, Len(S)))
+#define TarnwickPascalText(any V) StringChange(TypeOf2(V) == TYPE_INTEGER ? Str(V) : V, "'", "''")
+; For each {#Name} of S that names no definition, a compile error that
+; names the entry L.
+#define TarnwickIsName(str B) Len(Trim(B)) > 0 && Pos("(", B) == 0 && Pos(" ", Trim(B)) == 0 && Pos("+", B) == 0 && Pos(",", B) == 0
+#define TarnwickGuards(str S, str L) \
+  Pos("{#", S) == 0 || Pos("}", TarnwickAfterOpen(S)) == 0 ? "" : \
+  (TarnwickIsName(Copy(TarnwickAfterOpen(S), 1, Pos("}", TarnwickAfterOpen(S)) - 1)) ? \
+    "#ifndef " + Trim(Copy(TarnwickAfterOpen(S), 1, Pos("}", TarnwickAfterOpen(S)) - 1)) + NewLine + \
+    "#error Tarnwick.iss: the entry " + L + " holds {#" + Trim(Copy(TarnwickAfterOpen(S), 1, Pos("}", TarnwickAfterOpen(S)) - 1)) + \
+    "}, and nothing of that name is defined" + NewLine + "#endif" + NewLine : "") + \
+  TarnwickGuards(Copy(TarnwickAfterOpen(S), Pos("}", TarnwickAfterOpen(S)) + 1, Len(S)), L)
+#define TarnwickEntryText(str L, int N) \
+  "<event('CurStepChanged')> procedure TarnwickEntryStep" + Str(N) + \
+  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then TarnwickRunEntry(" + Str(N) + ", '" + \
+  TarnwickPascalLine(L) + "'); end;" + NewLine + "[Registry]" + NewLine + \
+  "Root: HKLM; Subkey: TarnwickEntryChosen; Flags: dontcreatekey noerror" + TarnwickParamOf(L, "tasks") + \
+  TarnwickParamOf(L, "components") + TarnwickParamOf(L, "check") + "; BeforeInstall: TarnwickEntryChosen(" + Str(N) + ")" + \
+  NewLine + "[Code]"
+; #emit TarnwickRegistry('...'): the entry's text in place. The preprocessor
+; doesn't expand {#...} inside a directive, so an entry that holds one is
+; refused here, naming it: #include TarnwickEntry('...') takes it.
 #define TarnwickRegistry(str L) \
-  "<event('CurStepChanged')> procedure TarnwickEntry" + Str(__COUNTER__) + \
-  "(CurStep: TSetupStep); begin if CurStep = ssPostInstall then if TarnwickEntrySelected('" + \
-  StringChange(L, "'", "''") + "') then TarnwickApplyEntry('" + \
-  StringChange(L, "'", "''") + "', " + TarnwickCheckOf(L) + "); end;"
+  Pos("{#", L) > 0 ? Error("Tarnwick.iss: the entry " + L + " holds {#...}, which #emit can't expand: write it as #include TarnwickEntry('...')") : \
+  TarnwickEntryText(L, __COUNTER__)
+; #include TarnwickEntry('...'): the same text, through a file of its own in
+; the temporary folder, named by its content, which the preprocessor reads as
+; it reads the script: {#...} is expanded where [Registry] would expand it.
+; The file deletes itself when the compile ends.
+#define TarnwickEntryFile(str Text) AddBackslash(GetEnv("TEMP")) + "Tarnwick-" + GetMD5OfUnicodeString(Text) + ".iss"
+#define TarnwickEntryWrite(str Text) SaveStringToFile(TarnwickEntryFile(Text), Text + NewLine, 0, 1), TarnwickEntryFile(Text)
+#define TarnwickEntry(str L) TarnwickEntryWrite(TarnwickGuards(L, L) + TarnwickEntryText(L, __COUNTER__) + NewLine + "#expr DeleteFile(__PATHFILENAME__)")
 
 [Files]
 Source: "{#TarnwickDll}"; DestDir: "{app}"; DestName: "Tarnwick.dll"
@@ -111,8 +168,9 @@ TarnwickNotRoot=the root %1 is no predefined key such as HKEY_LOCAL_MACHINE (HKL
 TarnwickView32=%1 is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
 TarnwickBadEntry=the entry "%1" can't be applied: %2
 TarnwickUndone=The registry changes before this step were undone (%1 recorded).
-TarnwickNotUndone=The registry changes before this step were undone (%1 recorded), except %2: %3.
+TarnwickNotUndone=The registry changes before this step were undone (%1 recorded), except: %2.
 TarnwickKept=The registry changes before this step stay.
+TarnwickKeptNotEmpty=kept: it has subkeys or values
 
 [Code]
 // Setup's copy, extracted to its temporary folder.
@@ -162,6 +220,10 @@ const
   TARNWICK_NO_UNICODE_TRANSLATION = 1113;
   TARNWICK_UNAVAILABLE = -1;
   TARNWICK_NOT_CALLED = -2;
+  TARNWICK_DIR_NOT_EMPTY = 145;
+  TARNWICK_EXPORT_SET = 1;
+  TARNWICK_EXPORT_DELETE_VALUE = 2;
+  TARNWICK_EXPORT_DELETE_KEY = 3;
   TARNWICK_MORE_DATA = 234;
   TARNWICK_KEY_DELETED = 1018;
   // KEY_QUERY_VALUE | KEY_WOW64_64KEY: all that reading the old value needs.
@@ -170,14 +232,15 @@ const
   TARNWICK_TEXT_GUESS = 512;
 
 type
+  TTarnwickFlags = array of Boolean;
   // What one change of this run replaced, read in the 64-bit view just
   // before it: a value (Existed, its type and data) or a key that the
   // change made (Made) or deleted (Deleted).
-  TTarnwickChange = record
+  TTarnwickUndoEntry = record
     Step: String;
     Root: Integer;
     Key, Name: String;
-    Made, Deleted, Existed, Unread: Boolean;
+    Made, Deleted, Existed, Unread, Unwritable: Boolean;
     ValueType: Cardinal;
     Text: String;
     Dword: Cardinal;
@@ -188,8 +251,17 @@ type
 var
   TarnwickWhy: String;       // why the last unchecked call was not done
   TarnwickFailed: Boolean;   // a step failed: setup's exit code is TarnwickSetupExitCode
-  TarnwickChanges: array of TTarnwickChange;  // this run's changes, oldest first
-  TarnwickChangeCount: Integer;                // how many of them are in use
+  TarnwickStopping: Boolean; // the Abort of a failed step is on its way
+  TarnwickChosen: array of Boolean;  // the entries that Inno chose, by number
+  TarnwickUndoRecord: array of TTarnwickUndoEntry;  // this run's changes, oldest first
+  // The uninstall record's length before the lines that the undo record's
+  // changes added to it, when they added any (Tracked), and for each of
+  // those lines its entry's changes in the undo record: from Marks up to
+  // Ends (-1 while the entry is still being applied).
+  TarnwickUninstallTracked: Boolean;
+  TarnwickUninstallLinesBefore: Integer;
+  TarnwickUninstallMarks, TarnwickUninstallEnds: array of Integer;
+  TarnwickUndoCount: Integer;                // how many of them are in use
   TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
   TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
   TarnwickUnrecorded: Boolean;  // with undo off, a change was made since the last fresh record
@@ -214,18 +286,21 @@ end;
 // A failed step: logged first, then the box (or the author's own function),
 // then Abort, which stops the step without Inno's "Runtime error" box.
 function TarnwickUndo: String; forward;
-function TarnwickUndoOn: Boolean; forward;
+function TarnwickUndoSentence(Count: Integer; Losses: String): String; forward;
+function TarnwickUndoIsOn: Boolean; forward;
 function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer; forward;
 procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String); forward;
 
 procedure TarnwickFail(Why: String);
 var
   Undone: String;
+  Count: Integer;
 begin
   TarnwickFailed := True;
   Log('Tarnwick: FAILED: ' + Why);
-  if TarnwickChangeCount > 0 then begin
-    Undone := TarnwickUndo;
+  Count := TarnwickUndoCount;
+  if Count > 0 then begin
+    Undone := TarnwickUndoSentence(Count, TarnwickUndo);
     Log('Tarnwick: ' + Undone);
     Why := Why + '.' + #13#10#13#10 + Undone;
   end else if TarnwickUnrecorded then begin
@@ -240,6 +315,7 @@ begin
   else
     SuppressibleMsgBox(FmtMessage(CustomMessage('TarnwickFailedSetup'), [Why]), mbCriticalError, MB_OK, IDOK);
 #endif
+  TarnwickStopping := True;
   Abort;
 end;
 
@@ -407,6 +483,45 @@ begin
   Result := Got;
 end;
 
+// Calls one export, setup's copy or the uninstaller's, and gives its result,
+// logged; -2 when the call could not be made. A change that was not made
+// leaves the undo record at Noted, its length before the change.
+function TarnwickCallExport(Which: Integer; Step: String; Root: Integer; Key, Name: String;
+  ValueType: Integer; Text: String; Noted: Integer): Integer;
+var
+  Got: Integer;
+begin
+  Root := TarnwickPlainRoot(Root);
+  try
+    case Which of
+      TARNWICK_EXPORT_SET:
+        if IsUninstaller then
+          Got := UninstRegDBSetKeyValue_64(Root, Key, Name, ValueType, Text)
+        else
+          Got := SetupRegDBSetKeyValue_64(Root, Key, Name, ValueType, Text);
+      TARNWICK_EXPORT_DELETE_VALUE:
+        if IsUninstaller then
+          Got := UninstRegDeleteValue_64(Root, Key, Name)
+        else
+          Got := SetupRegDeleteValue_64(Root, Key, Name);
+    else
+      if IsUninstaller then
+        Got := UninstRegDBDelKey_64(Root, Key)
+      else
+        Got := SetupRegDBDelKey_64(Root, Key);
+    end;
+  except
+    TarnwickUnloadInUninstaller;
+    TarnwickUndoCount := Noted;
+    Result := TarnwickNotCalled(Step);
+    exit;
+  end;
+  TarnwickUnloadInUninstaller;
+  if Got <> 0 then
+    TarnwickUndoCount := Noted;
+  Result := TarnwickResult(Step, Got);
+end;
+
 function TarnwickSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String; Checked: Boolean): Integer;
 var
   Step, Problem: String;
@@ -420,22 +535,7 @@ begin
   if Text = '' then
     Text := #0;
   Noted := TarnwickNote(Step, Root, Key, Name, ValueType = TARNWICK_REG_DWORD);
-  try
-    if IsUninstaller then
-      Got := UninstRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text)
-    else
-      Got := SetupRegDBSetKeyValue_64(TarnwickPlainRoot(Root), Key, Name, ValueType, Text);
-  except
-    TarnwickUnloadInUninstaller;
-    TarnwickChangeCount := Noted;
-    Result := TarnwickNotCalled(Step);
-    exit;
-  end;
-  TarnwickUnloadInUninstaller;
-  // A change that was not made is not undone.
-  if Got <> 0 then
-    TarnwickChangeCount := Noted;
-  Result := TarnwickResult(Step, Got);
+  Result := TarnwickCallExport(TARNWICK_EXPORT_SET, Step, Root, Key, Name, ValueType, Text, Noted);
 end;
 
 function TarnwickDwordText(Value: Cardinal): String;
@@ -476,21 +576,10 @@ begin
   if not TarnwickRefusedAt(Step, Root, Key, Name, '', Checked, Result) then
     exit;
   Noted := TarnwickNote(Step, Root, Key, Name, False);
-  try
-    if IsUninstaller then
-      Got := UninstRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name)
-    else
-      Got := SetupRegDeleteValue_64(TarnwickPlainRoot(Root), Key, Name);
-  except
-    TarnwickUnloadInUninstaller;
-    TarnwickChangeCount := Noted;
-    Result := TarnwickNotCalled(Step);
-    exit;
-  end;
-  TarnwickUnloadInUninstaller;
-  if Got <> 0 then
-    TarnwickChangeCount := Noted;
-  Result := TarnwickResult(Step, Got);
+  Result := TarnwickCallExport(TARNWICK_EXPORT_DELETE_VALUE, Step, Root, Key, Name, 0, '', Noted);
+  // A value whose key is already gone is gone too.
+  if Result = TARNWICK_FILE_NOT_FOUND then
+    Result := 0;
 end;
 
 function TarnwickTryDeleteValue(Root: Integer; Key, Name: String): Integer;
@@ -502,8 +591,7 @@ procedure TarnwickDeleteValue(Root: Integer; Key, Name: String);
 var
   Got: Integer;
 begin
-  Got := TarnwickDeleteValueAs(Root, Key, Name, True);
-  if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+  if TarnwickDeleteValueAs(Root, Key, Name, True) <> 0 then
     TarnwickFail(TarnwickWhy);
 end;
 
@@ -537,25 +625,12 @@ begin
     Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
     exit;
   end;
-  Noted := TarnwickChangeCount;
+  Noted := TarnwickUndoCount;
   TarnwickNoteKeyDeleted(Step, Root, Key);
-  try
-    if IsUninstaller then
-      Got := UninstRegDBDelKey_64(TarnwickPlainRoot(Root), Key)
-    else
-      Got := SetupRegDBDelKey_64(TarnwickPlainRoot(Root), Key);
-  except
-    TarnwickUnloadInUninstaller;
-    TarnwickChangeCount := Noted;
-    Result := TarnwickNotCalled(Step);
-    exit;
-  end;
-  TarnwickUnloadInUninstaller;
-  if Got <> 0 then
-    TarnwickChangeCount := Noted;
-  Result := TarnwickResult(Step, Got);
-  if (Got = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
-    Result := TARNWICK_FILE_NOT_FOUND;
+  Result := TarnwickCallExport(TARNWICK_EXPORT_DELETE_KEY, Step, Root, Key, '', 0, '', Noted);
+  // Already gone: done.
+  if (Result = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
+    Result := 0;
 end;
 
 function TarnwickTryDeleteKey(Root: Integer; Key: String): Integer;
@@ -567,8 +642,7 @@ procedure TarnwickDeleteKey(Root: Integer; Key: String);
 var
   Got: Integer;
 begin
-  Got := TarnwickDeleteKeyAs(Root, Key, True);
-  if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+  if TarnwickDeleteKeyAs(Root, Key, True) <> 0 then
     TarnwickFail(TarnwickWhy);
 end;
 
@@ -584,7 +658,7 @@ begin
   if RegGetSubkeyNames(View, Key, Names) then
     for I := 0 to GetArrayLength(Names) - 1 do begin
       Result := TarnwickDeleteBelow(Root, View, Key + '\' + Names[I], Checked);
-      if (Result <> 0) and (Result <> TARNWICK_FILE_NOT_FOUND) then
+      if Result <> 0 then
         exit;
     end;
   Result := TarnwickDeleteKeyAs(Root, Key, Checked);
@@ -610,9 +684,54 @@ procedure TarnwickDeleteTree(Root: Integer; Key: String);
 var
   Got: Integer;
 begin
-  Got := TarnwickDeleteTreeAs(Root, Key, True);
-  if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
+  if TarnwickDeleteTreeAs(Root, Key, True) <> 0 then
     TarnwickFail(TarnwickWhy);
+end;
+
+// The key if it has neither subkeys nor values, as NSIS's DeleteRegKey
+// /ifempty: a key that has either is kept (145), which is no failure; a key
+// already gone is done.
+function TarnwickDeleteKeyIfEmptyAs(Root: Integer; Key: String; Checked: Boolean): Integer;
+var
+  Step: String;
+  Names: TArrayOfString;
+begin
+  Step := TarnwickStepName('delete', Root, Key, False, '') + ' if empty';
+  if not TarnwickRefusedAt(Step, Root, Key, '', '', Checked, Result) then
+    exit;
+  if Key = '' then begin
+    Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
+    exit;
+  end;
+  if not TarnwickKeyGone(Root, Key) and
+     ((RegGetSubkeyNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0)) or
+      (RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0))) then begin
+    Log(Format('Tarnwick: %s: %d (%s)', [Step, TARNWICK_DIR_NOT_EMPTY, CustomMessage('TarnwickKeptNotEmpty')]));
+    TarnwickWhy := Step + ': ' + CustomMessage('TarnwickKeptNotEmpty');
+    Result := TARNWICK_DIR_NOT_EMPTY;
+    exit;
+  end;
+  Result := TarnwickDeleteKeyAs(Root, Key, Checked);
+end;
+
+function TarnwickTryDeleteKeyIfEmpty(Root: Integer; Key: String): Integer;
+begin
+  Result := TarnwickDeleteKeyIfEmptyAs(Root, Key, False);
+end;
+
+procedure TarnwickDeleteKeyIfEmpty(Root: Integer; Key: String);
+var
+  Got: Integer;
+begin
+  Got := TarnwickDeleteKeyIfEmptyAs(Root, Key, True);
+  if (Got <> 0) and (Got <> TARNWICK_DIR_NOT_EMPTY) then
+    TarnwickFail(TarnwickWhy);
+end;
+
+// A line of the script's own in the include's log: "Tarnwick: Text".
+procedure TarnwickLog(Text: String);
+begin
+  Log('Tarnwick: ' + Text);
 end;
 
 // ---- Entries as [Registry] declares them ----
@@ -739,26 +858,93 @@ begin
     Result := 'Root: "' + Word + '" is none of HKLM, HKCU, HKCR, HKU, HKCC and HKA';
 end;
 
-function TarnwickRecordFile: String;
+function TarnwickUninstallRecordFile: String;
 begin
   Result := ExpandConstant('{app}\Tarnwick.dat');
 end;
 
 // What the uninstaller undoes, in the order setup did it: Action, the root's
 // word, the key and the name, tab-separated.
-procedure TarnwickRecord(Action: String; Root: Integer; Key, Name: String);
+procedure TarnwickUninstallRecordAdd(Action: String; Root: Integer; Key, Name: String);
 var
   Lines: TArrayOfString;
   N: Integer;
 begin
-  if not LoadStringsFromFile(TarnwickRecordFile, Lines) then
+  if not LoadStringsFromFile(TarnwickUninstallRecordFile, Lines) then
     SetArrayLength(Lines, 0);
   N := GetArrayLength(Lines);
+  if TarnwickUndoIsOn and not TarnwickUninstallTracked then begin
+    TarnwickUninstallTracked := True;
+    TarnwickUninstallLinesBefore := N;
+    SetArrayLength(TarnwickUninstallMarks, 0);
+    SetArrayLength(TarnwickUninstallEnds, 0);
+  end;
+  if TarnwickUninstallTracked then begin
+    SetArrayLength(TarnwickUninstallMarks, GetArrayLength(TarnwickUninstallMarks) + 1);
+    SetArrayLength(TarnwickUninstallEnds, GetArrayLength(TarnwickUninstallMarks));
+    TarnwickUninstallMarks[GetArrayLength(TarnwickUninstallMarks) - 1] := TarnwickUndoCount;
+    TarnwickUninstallEnds[GetArrayLength(TarnwickUninstallMarks) - 1] := -1;
+  end;
   SetArrayLength(Lines, N + 1);
   Lines[N] := Action + #9 + TarnwickRootWord(Root) + #9 + Key + #9 + Name;
-  if not SaveStringsToUTF8File(TarnwickRecordFile, Lines, False) then
+  if not SaveStringsToUTF8File(TarnwickUninstallRecordFile, Lines, False) then
     TarnwickFail(FmtMessage(CustomMessage('TarnwickBadEntry'), [Action + ' ' + Key,
-      'what the uninstaller undoes can''t be written to ' + TarnwickRecordFile]));
+      'what the uninstaller undoes can''t be written to ' + TarnwickUninstallRecordFile]));
+end;
+
+// After an undo: the lines that the undone changes added to the uninstall
+// record go, so that the uninstaller leaves alone what was there before. A
+// line stays when a change of its entry could not be put back (Kept, by the
+// undo record's index): that change is still there to uninstall.
+procedure TarnwickUninstallRecordCut(Kept: TTarnwickFlags);
+var
+  Lines, Left: TArrayOfString;
+  I, J, From, Upto, Count: Integer;
+  Keep: Boolean;
+begin
+  if not TarnwickUninstallTracked then
+    exit;
+  TarnwickUninstallTracked := False;
+  if not LoadStringsFromFile(TarnwickUninstallRecordFile, Lines) or
+     (GetArrayLength(Lines) <= TarnwickUninstallLinesBefore) then
+    exit;
+  Count := 0;
+  SetArrayLength(Left, GetArrayLength(Lines));
+  for I := 0 to GetArrayLength(Lines) - 1 do begin
+    J := I - TarnwickUninstallLinesBefore;
+    Keep := (J < 0) or (J >= GetArrayLength(TarnwickUninstallMarks));
+    if not Keep then begin
+      // The entry's changes; an entry still open when the undo came is the
+      // newest, and all after its start is its own.
+      From := TarnwickUninstallMarks[J];
+      Upto := TarnwickUninstallEnds[J];
+      if (Upto < 0) or (Upto > GetArrayLength(Kept)) then
+        Upto := GetArrayLength(Kept);
+      for J := From to Upto - 1 do
+        Keep := Keep or Kept[J];
+    end;
+    if Keep then begin
+      Left[Count] := Lines[I];
+      Count := Count + 1;
+    end;
+  end;
+  if Count = 0 then
+    DeleteFile(TarnwickUninstallRecordFile)
+  else begin
+    SetArrayLength(Left, Count);
+    SaveStringsToUTF8File(TarnwickUninstallRecordFile, Left, False);
+  end;
+end;
+
+// An entry is applied: its lines' changes end here.
+procedure TarnwickUninstallEntryDone;
+var
+  I: Integer;
+begin
+  if TarnwickUninstallTracked then
+    for I := 0 to GetArrayLength(TarnwickUninstallEnds) - 1 do
+      if TarnwickUninstallEnds[I] < 0 then
+        TarnwickUninstallEnds[I] := TarnwickUndoCount;
 end;
 
 // Ok, or, for an entry without noerror, the step's failure.
@@ -769,23 +955,16 @@ begin
     TarnwickFail(TarnwickWhy);
 end;
 
-// False when the entry's Tasks or Components are not selected; a line that
-// can't be read is left to TarnwickApplyEntry, which refuses it.
-function TarnwickEntrySelected(Line: String): Boolean;
-var
-  Names, Values: TArrayOfString;
-  Tasks, Components: String;
+// The BeforeInstall of the entry's [Registry] twin: Inno calls it when the
+// entry's Tasks, Components and Check choose it, before ssPostInstall.
+procedure TarnwickEntryChosen(Number: Integer);
 begin
-  Result := True;
-  if TarnwickSplitEntry(Line, Names, Values) <> '' then
-    exit;
-  Tasks := TarnwickParam(Names, Values, 'tasks');
-  Components := TarnwickParam(Names, Values, 'components');
-  Result := ((Tasks = '') or WizardIsTaskSelected(Tasks)) and
-    ((Components = '') or WizardIsComponentSelected(Components));
+  if Number >= GetArrayLength(TarnwickChosen) then
+    SetArrayLength(TarnwickChosen, Number + 16);
+  TarnwickChosen[Number] := True;
 end;
 
-// One entry, at ssPostInstall: Wanted is its Check.
+// One entry, at ssPostInstall: Wanted when Inno chose it.
 procedure TarnwickApplyEntry(Line: String; Wanted: Boolean);
 var
   Names, Values: TArrayOfString;
@@ -843,28 +1022,31 @@ begin
   // What the uninstaller undoes is recorded first, as Inno records it
   // whether or not the change is made: a failed install can be uninstalled.
   if TarnwickHasFlag(Flags, 'uninsdeletekey') then
-    TarnwickRecord('deletetree', Root, Key, '')
+    TarnwickUninstallRecordAdd('deletetree', Root, Key, '')
   else if TarnwickHasFlag(Flags, 'uninsdeletekeyifempty') then
-    TarnwickRecord('deletekeyifempty', Root, Key, '');
+    TarnwickUninstallRecordAdd('deletekeyifempty', Root, Key, '');
   if ValueType <> 'none' then begin
     if TarnwickHasFlag(Flags, 'uninsdeletevalue') then
-      TarnwickRecord('deletevalue', Root, Key, ValueName)
+      TarnwickUninstallRecordAdd('deletevalue', Root, Key, ValueName)
     else if TarnwickHasFlag(Flags, 'uninsclearvalue') then
-      TarnwickRecord('clearvalue', Root, Key, ValueName);
+      TarnwickUninstallRecordAdd('clearvalue', Root, Key, ValueName);
   end;
 
   if TarnwickHasFlag(Flags, 'deletekey') then begin
     Got := TarnwickDeleteTreeAs(Root, Key, not NoError);
-    if not TarnwickEntryStep((Got = 0) or (Got = TARNWICK_FILE_NOT_FOUND), NoError) then
+    if not TarnwickEntryStep(Got = 0, NoError) then
       exit;
   end;
   if TarnwickHasFlag(Flags, 'deletevalue') then begin
     Got := TarnwickDeleteValueAs(Root, Key, ValueName, not NoError);
-    if not TarnwickEntryStep((Got = 0) or (Got = TARNWICK_FILE_NOT_FOUND), NoError) then
+    if not TarnwickEntryStep(Got = 0, NoError) then
       exit;
   end;
   if ValueType = 'none' then begin
-    // The module makes a key only with a value: a value of its own, deleted again.
+    // The module makes a key only with a value: a value of its own, deleted
+    // again. An entry that deletes a key or a value makes none, as Inno's.
+    if TarnwickHasFlag(Flags, 'deletekey') or TarnwickHasFlag(Flags, 'deletevalue') then
+      exit;
     if TarnwickKeyGone(Root, Key) then begin
       Got := TarnwickSet(Root, Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', not NoError);
       if not TarnwickEntryStep(Got = 0, NoError) then
@@ -884,13 +1066,29 @@ begin
   TarnwickEntryStep(Got = 0, NoError);
 end;
 
+// The handler of entry Number: what raises (a constant that Inno doesn't
+// know, ...) fails the step as a refusal does, so that setup never ends with
+// 0 after an entry that was not applied.
+procedure TarnwickRunEntry(Number: Integer; Line: String);
+begin
+  TarnwickStopping := False;
+  try
+    TarnwickApplyEntry(Line, (Number < GetArrayLength(TarnwickChosen)) and TarnwickChosen[Number]);
+    TarnwickUninstallEntryDone;
+  except
+    if TarnwickStopping then
+      Abort;
+    TarnwickFail(FmtMessage(CustomMessage('TarnwickBadEntry'), [Line, GetExceptionMessage]));
+  end;
+end;
+
 function TarnwickRootOfWord(Word: String): Integer;
 begin
   TarnwickEntryRoot(Word, Result);
 end;
 
 // A record line's four fields.
-procedure TarnwickSplitRecord(Line: String; var Parts: TArrayOfString);
+procedure TarnwickSplitUninstallLine(Line: String; var Parts: TArrayOfString);
 var
   I, At: Integer;
 begin
@@ -918,7 +1116,7 @@ end;
 
 // ---- The record of this run's changes, and their undo ----
 
-function TarnwickUndoOn: Boolean;
+function TarnwickUndoIsOn: Boolean;
 begin
 #ifdef TarnwickNoUndo
   Result := TarnwickUndoChoice = 1;
@@ -949,6 +1147,16 @@ begin
   end;
 end;
 
+// Forgets the undo record: a failure undoes only what comes after, and the
+// uninstall record keeps what this run added to it so far.
+procedure TarnwickUndoStart;
+begin
+  TarnwickUndoCount := 0;
+  TarnwickUnrecorded := False;
+  TarnwickUninstallTracked := False;
+  TarnwickReadClose;
+end;
+
 <event('DeinitializeSetup')>
 procedure TarnwickDeinitializeSetup;
 begin
@@ -961,46 +1169,54 @@ begin
   TarnwickReadClose;
 end;
 
-// Undo on a failure (True, the default unless TarnwickNoUndo is defined)
-// or off; off drops what is recorded.
+// Records again from here: a failure undoes what comes after.
+procedure TarnwickUndoOn;
+begin
+  TarnwickUndoChoice := 1;
+  TarnwickUndoStart;
+end;
+
+// Forgets the record and records no more: a failure then says that the
+// changes before it stay.
+procedure TarnwickUndoOff;
+begin
+  TarnwickUndoChoice := 2;
+  TarnwickUndoStart;
+end;
+
+// The names of an earlier version: TarnwickUndoOn and TarnwickUndoOff.
 procedure TarnwickSetUndo(On: Boolean);
 begin
   if On then
-    TarnwickUndoChoice := 1
-  else begin
-    TarnwickUndoChoice := 2;
-    TarnwickChangeCount := 0;
-    TarnwickReadClose;
-  end;
+    TarnwickUndoOn
+  else
+    TarnwickUndoOff;
 end;
 
-// From here on a failure undoes only what comes after: the changes
-// recorded so far stay.
+// The earlier name of TarnwickUndoStart.
 procedure TarnwickFreshRecord;
 begin
-  TarnwickChangeCount := 0;
-  TarnwickUnrecorded := False;
-  TarnwickReadClose;
+  TarnwickUndoStart;
 end;
 
 // The record's length before Step, after adding what Step replaces; with
 // undo off, nothing is read.
-function TarnwickAddChange(Step: String; Root: Integer; Key, Name: String): Integer;
+function TarnwickUndoRecordAdd(Step: String; Root: Integer; Key, Name: String): Integer;
 var
-  Fresh: TTarnwickChange;
+  Fresh: TTarnwickUndoEntry;
 begin
-  Result := TarnwickChangeCount;
+  Result := TarnwickUndoCount;
   // Grown by doubling: a copy of the record for each change would cost more
   // than the change.
-  if Result >= GetArrayLength(TarnwickChanges) then
-    SetArrayLength(TarnwickChanges, 2 * Result + 16);
-  TarnwickChangeCount := Result + 1;
+  if Result >= GetArrayLength(TarnwickUndoRecord) then
+    SetArrayLength(TarnwickUndoRecord, 2 * Result + 16);
+  TarnwickUndoCount := Result + 1;
   // One assignment of a whole entry costs less than one for each field.
   Fresh.Step := Step;
   Fresh.Root := Root;
   Fresh.Key := Key;
   Fresh.Name := Name;
-  TarnwickChanges[Result] := Fresh;
+  TarnwickUndoRecord[Result] := Fresh;
 end;
 
 // The characters of Size bytes of text read into Buffer, without the
@@ -1028,11 +1244,11 @@ begin
   Result := True;
   if Dword then begin
     Size := 4;
-    Got := TarnwickRegQueryDword(Handle, TarnwickChanges[At].Name, 0, ValueType, Number, Size);
+    Got := TarnwickRegQueryDword(Handle, TarnwickUndoRecord[At].Name, 0, ValueType, Number, Size);
     if (Got = 0) and (ValueType = TARNWICK_REG_DWORD) and (Size = 4) then begin
-      TarnwickChanges[At].Existed := True;
-      TarnwickChanges[At].ValueType := ValueType;
-      TarnwickChanges[At].Dword := Number;
+      TarnwickUndoRecord[At].Existed := True;
+      TarnwickUndoRecord[At].ValueType := ValueType;
+      TarnwickUndoRecord[At].Dword := Number;
       exit;
     end;
     // Another type: its size is known now, or it fits in 4 bytes.
@@ -1042,15 +1258,15 @@ begin
     if TarnwickReadBuffer = '' then
       TarnwickReadBuffer := StringOfChar(#0, TARNWICK_TEXT_GUESS);
     Size := 2 * TARNWICK_TEXT_GUESS;
-    Got := TarnwickRegQueryText(Handle, TarnwickChanges[At].Name, 0, ValueType, TarnwickReadBuffer, Size);
+    Got := TarnwickRegQueryText(Handle, TarnwickUndoRecord[At].Name, 0, ValueType, TarnwickReadBuffer, Size);
     if (Got = 0) and (ValueType = TARNWICK_REG_SZ) then begin
       // The common case, taken straight out of the buffer.
       Count := Size div 2;
       while (Count > 0) and (TarnwickReadBuffer[Count] = #0) do
         Count := Count - 1;
-      TarnwickChanges[At].Existed := True;
-      TarnwickChanges[At].ValueType := ValueType;
-      TarnwickChanges[At].Text := Copy(TarnwickReadBuffer, 1, Count);
+      TarnwickUndoRecord[At].Existed := True;
+      TarnwickUndoRecord[At].ValueType := ValueType;
+      TarnwickUndoRecord[At].Text := Copy(TarnwickReadBuffer, 1, Count);
       exit;
     end;
     if Got = 0 then
@@ -1059,7 +1275,7 @@ begin
   if Got = TARNWICK_MORE_DATA then begin
     Buffer := StringOfChar(#0, Size div 2 + 1);
     Size := 2 * (Size div 2 + 1);
-    Got := TarnwickRegQueryText(Handle, TarnwickChanges[At].Name, 0, ValueType, Buffer, Size);
+    Got := TarnwickRegQueryText(Handle, TarnwickUndoRecord[At].Name, 0, ValueType, Buffer, Size);
   end;
   if Got = TARNWICK_FILE_NOT_FOUND then
     exit;
@@ -1067,29 +1283,30 @@ begin
     Result := False;
     exit;
   end;
-  TarnwickChanges[At].Existed := True;
-  TarnwickChanges[At].ValueType := ValueType;
+  TarnwickUndoRecord[At].Existed := True;
+  TarnwickUndoRecord[At].ValueType := ValueType;
   if Got <> 0 then begin
     // Refused, or grown again between the two reads.
-    TarnwickChanges[At].Unread := True;
+    TarnwickUndoRecord[At].Unread := True;
     exit;
   end;
   case ValueType of
-    1, 2: TarnwickChanges[At].Text := TarnwickTextOf(Buffer, Size);
+    1, 2: TarnwickUndoRecord[At].Text := TarnwickTextOf(Buffer, Size);
     4: if Size = 4 then begin
          // Read as text: two characters, the low half first.
          Number := Ord(Buffer[2]);
          Number := Number * 65536 + Ord(Buffer[1]);
-         TarnwickChanges[At].Dword := Number;
+         TarnwickUndoRecord[At].Dword := Number;
        end else
-         TarnwickChanges[At].Unread := True;
-    7: TarnwickChanges[At].Unread := not RegQueryMultiStringValue(TarnwickView64(TarnwickChanges[At].Root),
-      TarnwickChanges[At].Key, TarnwickChanges[At].Name, TarnwickChanges[At].Text);
-    3: TarnwickChanges[At].Unread := not RegQueryBinaryValue(TarnwickView64(TarnwickChanges[At].Root),
-      TarnwickChanges[At].Key, TarnwickChanges[At].Name, TarnwickChanges[At].Binary);
+         TarnwickUndoRecord[At].Unwritable := True;
+    7: TarnwickUndoRecord[At].Unread := not RegQueryMultiStringValue(TarnwickView64(TarnwickUndoRecord[At].Root),
+      TarnwickUndoRecord[At].Key, TarnwickUndoRecord[At].Name, TarnwickUndoRecord[At].Text);
+    3: TarnwickUndoRecord[At].Unread := not RegQueryBinaryValue(TarnwickView64(TarnwickUndoRecord[At].Root),
+      TarnwickUndoRecord[At].Key, TarnwickUndoRecord[At].Name, TarnwickUndoRecord[At].Binary);
   else
-    // Inno writes no other type (a QWORD, ...): it can't be put back.
-    TarnwickChanges[At].Unread := True;
+    // Inno writes no other type (a QWORD, REG_NONE, ...): read, but it
+    // can't be put back.
+    TarnwickUndoRecord[At].Unwritable := True;
   end;
 end;
 
@@ -1101,14 +1318,14 @@ var
   Handle, At, Opened, Plain: Integer;
   Parent: String;
 begin
-  Result := TarnwickChangeCount;
+  Result := TarnwickUndoCount;
   if TarnwickUndoing then
     exit;
-  if not TarnwickUndoOn then begin
+  if not TarnwickUndoIsOn then begin
     TarnwickUnrecorded := True;
     exit;
   end;
-  At := TarnwickAddChange(Step, Root, Key, Name);
+  At := TarnwickUndoRecordAdd(Step, Root, Key, Name);
   Plain := TarnwickPlainRoot(Root);
   // The same key as the last change's, as most are: its handle is open.
   if (TarnwickReadHandle <> 0) and (TarnwickReadRoot = Plain) and (TarnwickReadKey = Key) then begin
@@ -1126,20 +1343,20 @@ begin
   if Opened = 0 then
     exit;
   if Opened = TARNWICK_FILE_NOT_FOUND then begin
-    TarnwickChanges[At].Made := True;
-    while Pos('\', TarnwickChanges[At].Key) > 0 do begin
-      Parent := TarnwickChanges[At].Key;
+    TarnwickUndoRecord[At].Made := True;
+    while Pos('\', TarnwickUndoRecord[At].Key) > 0 do begin
+      Parent := TarnwickUndoRecord[At].Key;
       while (Parent <> '') and (Parent[Length(Parent)] <> '\') do
         Parent := Copy(Parent, 1, Length(Parent) - 1);
       Parent := Copy(Parent, 1, Length(Parent) - 1);
       if (Parent = '') or not TarnwickKeyGone(Root, Parent) then
         break;
-      TarnwickChanges[At].Key := Parent;
+      TarnwickUndoRecord[At].Key := Parent;
     end;
   end else begin
     // A key that refuses reading: the change will most likely be refused too.
-    TarnwickChanges[At].Existed := True;
-    TarnwickChanges[At].Unread := True;
+    TarnwickUndoRecord[At].Existed := True;
+    TarnwickUndoRecord[At].Unread := True;
   end;
 end;
 
@@ -1152,7 +1369,7 @@ var
 begin
   if TarnwickUndoing then
     exit;
-  if not TarnwickUndoOn then begin
+  if not TarnwickUndoIsOn then begin
     TarnwickUnrecorded := True;
     exit;
   end;
@@ -1163,13 +1380,35 @@ begin
       TarnwickNote(Step, Root, Key, Names[I], False)
   else begin
     // A key with no value: putting back a value would not make it again.
-    At := TarnwickAddChange(Step, Root, Key, '');
-    TarnwickChanges[At].Deleted := True;
+    At := TarnwickUndoRecordAdd(Step, Root, Key, '');
+    TarnwickUndoRecord[At].Deleted := True;
   end;
 end;
 
-// Puts back one change; '' when done, else the code or what gave it.
-function TarnwickPutBack(C: TTarnwickChange): String;
+// A value type's name in messages.
+function TarnwickTypeName(ValueType: Cardinal): String;
+begin
+  case ValueType of
+    0: Result := 'REG_NONE';
+    4: Result := 'REG_DWORD of another size';
+    5: Result := 'REG_DWORD_BIG_ENDIAN';
+    6: Result := 'REG_LINK';
+    8: Result := 'REG_RESOURCE_LIST';
+    11: Result := 'REG_QWORD';
+  else
+    Result := 'type ' + IntToStr(ValueType);
+  end;
+end;
+
+// Why Windows refused to put a change back.
+function TarnwickRefusedWith(Code: Integer): String;
+begin
+  Result := 'refused with code ' + IntToStr(Code) + ' (' + TarnwickMeaning(Code) + ')';
+end;
+
+// Puts back one change; '' when done, else why not: not written (a type
+// that the include can't write), not read, or refused with its code.
+function TarnwickPutBack(C: TTarnwickUndoEntry): String;
 var
   Got: Integer;
   View: Integer;
@@ -1178,79 +1417,94 @@ begin
   View := TarnwickView64(C.Root);
   if C.Made then begin
     Got := TarnwickDeleteTreeAs(C.Root, C.Key, False);
-    if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
-      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+    if Got <> 0 then
+      Result := TarnwickRefusedWith(Got);
   end else if C.Deleted then begin
     if TarnwickKeyGone(C.Root, C.Key) then begin
       Got := TarnwickSet(C.Root, C.Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', False);
       if Got = 0 then
         Got := TarnwickDeleteValueAs(C.Root, C.Key, 'Tarnwick.new', False);
       if Got <> 0 then
-        Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+        Result := TarnwickRefusedWith(Got);
     end;
   end else if C.Unread then
-    Result := 'its old value could not be read'
+    Result := 'not read before the change'
+  else if C.Unwritable then
+    Result := 'not written: ' + TarnwickTypeName(C.ValueType) + ' is a type that the include can''t write'
   else if not C.Existed then begin
     Got := TarnwickDeleteValueAs(C.Root, C.Key, C.Name, False);
-    if (Got <> 0) and (Got <> TARNWICK_FILE_NOT_FOUND) then
-      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+    if Got <> 0 then
+      Result := TarnwickRefusedWith(Got);
   end else begin
     Got := 0;
     case C.ValueType of
       1: if TarnwickTextsProblem(C.Key, C.Name, C.Text) = '' then
            Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_SZ, C.Text, False)
          else if not RegWriteStringValue(View, C.Key, C.Name, C.Text) then
-           Result := 'RegWriteStringValue failed';
+           Result := 'refused (RegWriteStringValue failed)';
       4: Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_DWORD, TarnwickDwordText(C.Dword), False);
       2: if not RegWriteExpandStringValue(View, C.Key, C.Name, C.Text) then
-           Result := 'RegWriteExpandStringValue failed';
+           Result := 'refused (RegWriteExpandStringValue failed)';
       7: if not RegWriteMultiStringValue(View, C.Key, C.Name, C.Text) then
-           Result := 'RegWriteMultiStringValue failed';
+           Result := 'refused (RegWriteMultiStringValue failed)';
       3: if not RegWriteBinaryValue(View, C.Key, C.Name, C.Binary) then
-           Result := 'RegWriteBinaryValue failed';
+           Result := 'refused (RegWriteBinaryValue failed)';
     end;
     if Got <> 0 then
-      Result := IntToStr(Got) + ' (' + TarnwickMeaning(Got) + ')';
+      Result := TarnwickRefusedWith(Got);
   end;
 end;
 
+// What a failure says of the undo of Count changes: all undone, or all but
+// the Losses.
+function TarnwickUndoSentence(Count: Integer; Losses: String): String;
+begin
+  if Losses = '' then
+    Result := FmtMessage(CustomMessage('TarnwickUndone'), [IntToStr(Count)])
+  else
+    Result := FmtMessage(CustomMessage('TarnwickNotUndone'), [IntToStr(Count), Losses]);
+end;
+
 // Puts back this run's recorded changes, newest first, and starts a fresh
-// record. The text says how many were undone and names the first that
-// could not be; '' when there were none.
+// record; the lines that they added to the uninstall record go too, as
+// nothing of them is left to uninstall. '' when all went back, else each
+// change that didn't, with why: "step (why); step (why)".
 function TarnwickUndo: String;
 var
   I, Count: Integer;
-  Problem, FirstStep, FirstProblem: String;
+  Problem: String;
+  Kept: TTarnwickFlags;
 begin
   Result := '';
-  Count := TarnwickChangeCount;
+  Count := TarnwickUndoCount;
   if Count = 0 then
     exit;
+  SetArrayLength(Kept, Count);
   TarnwickReadClose;
   TarnwickUndoing := True;
   try
     for I := Count - 1 downto 0 do begin
-      Problem := TarnwickPutBack(TarnwickChanges[I]);
+      Problem := TarnwickPutBack(TarnwickUndoRecord[I]);
+      Kept[I] := Problem <> '';
       if Problem <> '' then begin
-        Log(Format('Tarnwick: undo %s: %s', [TarnwickChanges[I].Step, Problem]));
-        if FirstStep = '' then begin
-          FirstStep := TarnwickChanges[I].Step;
-          FirstProblem := Problem;
-        end;
+        Log(Format('Tarnwick: undo %s: %s', [TarnwickUndoRecord[I].Step, Problem]));
+        if Result <> '' then
+          Result := Result + '; ';
+        Result := Result + TarnwickUndoRecord[I].Step + ' (' + Problem + ')';
       end;
     end;
   finally
     TarnwickUndoing := False;
   end;
-  TarnwickChangeCount := 0;
-  if FirstStep = '' then
-    Result := FmtMessage(CustomMessage('TarnwickUndone'), [IntToStr(Count)])
-  else
-    Result := FmtMessage(CustomMessage('TarnwickNotUndone'), [IntToStr(Count), FirstStep, FirstProblem]);
+  TarnwickUndoCount := 0;
+  TarnwickUninstallRecordCut(Kept);
 end;
 
 // The uninstaller undoes what setup recorded, last first, before it removes
-// any file; the record goes when all is undone.
+// any file; the record goes when all is undone. A line seen before is
+// skipped (an upgrade records again), except a key to delete if empty: as in
+// Inno's own uninstaller, each entry of the key tries it after its value
+// went, so the first entry's try, made last, finds the key empty.
 <event('CurUninstallStepChanged')>
 procedure TarnwickCurUninstallStepChanged(CurUninstallStep: TUninstallStep);
 var
@@ -1258,31 +1512,33 @@ var
   I, J, Root: Integer;
   Seen: Boolean;
 begin
-  if (CurUninstallStep <> usUninstall) or not LoadStringsFromFile(TarnwickRecordFile, Lines) then
+  if (CurUninstallStep <> usUninstall) or not LoadStringsFromFile(TarnwickUninstallRecordFile, Lines) then
     exit;
   for I := GetArrayLength(Lines) - 1 downto 0 do begin
-      Seen := False;
-      for J := 0 to GetArrayLength(Done) - 1 do
-        Seen := Seen or (Done[J] = Lines[I]);
-      if Seen or (Trim(Lines[I]) = '') then
-        continue;
+    Seen := False;
+    for J := 0 to GetArrayLength(Done) - 1 do
+      Seen := Seen or (Done[J] = Lines[I]);
+    if Seen or (Trim(Lines[I]) = '') then
+      continue;
+    TarnwickSplitUninstallLine(Lines[I], Parts);
+    Root := TarnwickRootOfWord(Parts[1]);
+    if Parts[0] <> 'deletekeyifempty' then begin
       SetArrayLength(Done, GetArrayLength(Done) + 1);
       Done[GetArrayLength(Done) - 1] := Lines[I];
-      TarnwickSplitRecord(Lines[I], Parts);
-      Root := TarnwickRootOfWord(Parts[1]);
-      if Parts[0] = 'deletetree' then
-        TarnwickDeleteTree(Root, Parts[2])
-      else if Parts[0] = 'deletekeyifempty' then begin
-        if TarnwickKeyEmpty(Root, Parts[2]) then
-          TarnwickDeleteKey(Root, Parts[2]);
-      end else if Parts[0] = 'deletevalue' then
-        TarnwickDeleteValue(Root, Parts[2], Parts[3])
-      else if Parts[0] = 'clearvalue' then begin
-        if not TarnwickKeyGone(Root, Parts[2]) then
-          TarnwickSetString(Root, Parts[2], Parts[3], '');
-      end;
     end;
-  DeleteFile(TarnwickRecordFile);
+    if Parts[0] = 'deletetree' then
+      TarnwickDeleteTree(Root, Parts[2])
+    else if Parts[0] = 'deletekeyifempty' then begin
+      if TarnwickKeyEmpty(Root, Parts[2]) then
+        TarnwickDeleteKey(Root, Parts[2]);
+    end else if Parts[0] = 'deletevalue' then
+      TarnwickDeleteValue(Root, Parts[2], Parts[3])
+    else if Parts[0] = 'clearvalue' then begin
+      if not TarnwickKeyGone(Root, Parts[2]) then
+        TarnwickSetString(Root, Parts[2], Parts[3], '');
+    end;
+  end;
+  DeleteFile(TarnwickUninstallRecordFile);
 end;
 
 #endif

@@ -61,8 +61,10 @@ var
   I: Integer;
   Start, Stop: Int64;
 begin
-  TarnwickSetUndo(Side = 2);
-  TarnwickFreshRecord;
+  if Side = 2 then
+    TarnwickUndoOn
+  else
+    TarnwickUndoOff;
   QueryPerformanceCounter(Start);
   for I := 0 to ValuesPerRound - 1 do
     if Side > 0 then

@@ -181,6 +181,216 @@ wine reg delete "HKLM\\$table" /f /reg:64 >/dev/null 2>&1
 phase_ok "[Registry]: $(wc -l < "$work/entries") entries with every flag leave through Tarnwick the same registry as [Registry] with HKLM64, after the install and after the uninstall, and ask their Check alike"
 
 phase
+# Lines as real installers write them, ported one for one: a file type as
+# Greenshot's (deletevalue and deletekey with ValueType none, which make no
+# key), an application's key as Git's (every entry of it with
+# uninsdeletevalue uninsdeletekeyifempty), ISPP definitions in a Subkey and a
+# ValueData, and a Check whose function [Code] declares after the entry.
+# The same lines in a real [Registry] section with HKLM64 leave the same
+# registry after the install and after the uninstall.
+ports='Software\TarnwickPorts'
+port_seed() {
+  wine reg delete "HKLM\\$ports" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$ports\\Classes\\.stale" /v Old /d x /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$ports\\Classes\\.seeded" /v TarnwickPort /d old /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$ports\\Classes\\.seeded" /v Other /d keep /reg:64 /f >/dev/null 2>&1 || fail "reg add below $ports"
+}
+P="Root: HKLM; Subkey: \"$ports"
+cat > "$work/ports" <<ENTRIES
+$P\\Classes\\{#Ext}"; ValueType: none; ValueName: "{#AppName}"; Flags: deletevalue uninsdeletevalue
+$P\\Classes\\.seeded"; ValueType: none; ValueName: "{#AppName}"; Flags: deletevalue uninsdeletevalue
+$P\\Classes\\.stale"; ValueType: none; Flags: deletekey
+$P\\Classes\\.never"; Flags: deletekey
+$P\\Classes\\{#AppName}.Document"; ValueType: string; ValueName: ""; ValueData: "{#AppName} {#AppVersion} document"; Flags: uninsdeletekey
+$P\\Git"; ValueType: string; ValueName: "CurrentVersion"; ValueData: "{#AppVersion}"; Flags: uninsdeletevalue uninsdeletekeyifempty
+$P\\Git"; ValueType: string; ValueName: "InstallPath"; ValueData: "{app}"; Flags: uninsdeletevalue uninsdeletekeyifempty
+$P\\Git"; ValueType: string; ValueName: "LibexecPath"; ValueData: "{app}\\mingw64\\libexec\\git-core"; Flags: uninsdeletevalue uninsdeletekeyifempty
+$P\\Git"; ValueType: dword; ValueName: "Build"; ValueData: "{#Build}"; Flags: uninsdeletevalue uninsdeletekeyifempty
+$P\\Checked"; ValueType: string; ValueName: "Late"; ValueData: "yes"; Flags: uninsdeletekey; Check: LateCheck('yes')
+$P\\Checked"; ValueType: string; ValueName: "LateNo"; ValueData: "no"; Check: LateCheck('no')
+ENTRIES
+port_head() {
+  head_of "$1" "$1" TarnwickPorts
+  printf '%s\n' '#define AppName "TarnwickPort"' '#define AppVersion "2.1.0"' '#define Ext ".tarnwickport"' '#define Build 42'
+}
+late_check() {
+  cat <<'ISS'
+function LateCheck(Answer: String): Boolean;
+begin
+  Log('T: LateCheck ' + Answer);
+  Result := Answer = 'yes';
+end;
+ISS
+}
+{ port_head PortsOwn
+  echo '[Registry]'
+  sed 's/^Root: HKLM;/Root: HKLM64;/' "$work/ports"
+  echo '[Code]'; late_check; } > "$work/PortsOwn.iss"
+# Through Tarnwick: a line with {#...} through #include TarnwickEntry, the
+# others through #emit TarnwickRegistry; LateCheck comes after them.
+{ port_head PortsTarnwick
+  echo "#include \"$include\""
+  echo '[Code]'
+  while IFS= read -r line; do
+    case $line in
+      *'{#'*) echo "#include TarnwickEntry('${line//\'/\'\'}')" ;;
+      *) echo "#emit TarnwickRegistry('${line//\'/\'\'}')" ;;
+    esac
+  done < "$work/ports"
+  late_check; } > "$work/PortsTarnwick.iss"
+for side in Own Tarnwick; do
+  compiled Ports$side || continue
+  port_seed
+  setup Ports$side || fail "Ports$side: setup exits $?"
+  tarnwick_lines Ports$side.log | grep '^T: LateCheck' | LC_ALL=C sort -u > "$work/ports$side.asked"
+  export_view "$ports" 64 > "$work/ports$side.installed"
+  uninstall Ports$side TarnwickPorts || fail "Ports$side: the uninstaller exits $?"
+  export_view "$ports" 64 > "$work/ports$side.uninstalled"
+done
+diff -u "$work/portsOwn.installed" "$work/portsTarnwick.installed" || fail "ports, after the install: Tarnwick left another registry than [Registry] with HKLM64"
+diff -u "$work/portsOwn.uninstalled" "$work/portsTarnwick.uninstalled" || fail "ports, after the uninstall: Tarnwick left another registry than [Registry] with HKLM64"
+diff -u "$work/portsOwn.asked" "$work/portsTarnwick.asked" || fail "ports: the Check declared after its entry was asked otherwise than [Registry] asks it"
+# Not two sides that both did nothing.
+for want in 'Git|"CurrentVersion"="2.1.0"' 'Git|"Build"=dword:0000002a' 'Classes\TarnwickPort.Document|@="TarnwickPort 2.1.0 document"' \
+            'Checked|"Late"="yes"' 'Classes\.seeded|"Other"="keep"'; do
+  grep -qxF "HKEY_LOCAL_MACHINE\\$ports\\${want%%|*}|${want#*|}" "$work/portsTarnwick.installed" || fail "ports, after the install: no $want"
+done
+for gone in 'Classes\.tarnwickport' 'Classes\.stale' 'Classes\.never'; do
+  grep -qxF "HKEY_LOCAL_MACHINE\\$ports\\$gone" "$work/portsTarnwick.installed" && fail "ports, after the install: the key $gone is there"
+done
+grep -F "HKEY_LOCAL_MACHINE\\$ports\\Git" "$work/portsTarnwick.uninstalled" && fail "ports, after the uninstall: Git's key is still there"
+wine reg delete "HKLM\\$ports" /f /reg:64 >/dev/null 2>&1
+phase_ok "ports: Greenshot's and Git's kinds of lines ($(wc -l < "$work/ports")), with {#...} in a Subkey and a ValueData and a Check declared after its entry, leave through Tarnwick the same registry as [Registry] with HKLM64, after the install and after the uninstall"
+
+phase
+# A setup that fails at its fourth entry undoes the three before it, and
+# the uninstall record keeps none of them: an uninstall afterwards leaves
+# the key as it was before the install, with the value that an
+# uninsdeletevalue entry had overwritten and the default value that an
+# uninsclearvalue entry had set.
+broken='Software\TarnwickFailedSetup'
+{ head_of FailedSetup TarnwickFailedSetup
+  echo "#include \"$include\""
+  echo '[Code]'
+  for entry in "ValueType: string; ValueName: \"Existing\"; ValueData: \"new\"; Flags: uninsdeletevalue" \
+               "ValueType: string; ValueName: \"\"; ValueData: \"during\"; Flags: uninsclearvalue" \
+               "ValueType: string; ValueName: \"V\"; ValueData: \"v\"; Flags: uninsdeletekey" \
+               "ValueType: dword; ValueName: \"Bad\"; ValueData: \"1e3\""; do
+    sub=$broken; case $entry in *uninsdeletekey*) sub="$broken\\Made" ;; esac
+    echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$sub\"; $entry')"
+  done
+} > "$work/FailedSetup.iss"
+if compiled FailedSetup; then
+  wine reg delete "HKLM\\$broken" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$broken" /v Existing /d old /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$broken" /ve /d prior /reg:64 /f >/dev/null 2>&1 || fail "reg add below $broken"
+  export_view "$broken" 64 > "$work/failed.before"
+  setup FailedSetup; status=$?
+  [ "$status" = 100 ] || fail "failed setup: exits $status, not 100"
+  export_view "$broken" 64 | diff -u "$work/failed.before" - || fail "failed setup: the key is not as before the install"
+  [ -e "$(winepath -u "$pf\\FailedSetup\\Tarnwick.dat")" ] && fail "failed setup: Tarnwick.dat is left: $(cat "$(winepath -u "$pf\\FailedSetup\\Tarnwick.dat")")"
+  uninstall FailedSetup; status=$?
+  [ "$status" = 0 ] || fail "failed setup: the uninstaller exits $status"
+  export_view "$broken" 64 | diff -u "$work/failed.before" - || fail "failed setup: after the uninstall, the key is not as before the install"
+fi
+wine reg delete "HKLM\\$broken" /f /reg:64 >/dev/null 2>&1
+phase_ok "a failed setup's undone entries leave the uninstall record, and its uninstall leaves the key as before the install"
+
+phase
+# The undo names every change that it can't put back, with its reason: old
+# values of types that the include can't write (a QWORD, REG_NONE), and two
+# that Windows refuses, a value set again and a value deleted again in a key
+# that the run gave a read-only DACL (with_dacl, through Exec) after
+# changing it. A guard refusal at the fifth change sets off the undo. An
+# entry before them (entries come before the script's own ssPostInstall)
+# sets a value with uninsdeletevalue that the undo can't delete again: its
+# line stays in the uninstall record, the others' go.
+losses='Software\TarnwickLosses'
+{ printf '\357\273\277'; head_of Losses TarnwickLosses
+  echo "#include \"$include\""
+  echo '[Code]'
+  echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$losses\\Locked\"; ValueType: string; ValueName: \"C\"; ValueData: \"c\"; Flags: uninsdeletevalue')"
+  echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$losses\"; ValueType: string; ValueName: \"D\"; ValueData: \"d\"; Flags: uninsdeletevalue')"
+  cat <<ISS
+procedure CurStepChanged(CurStep: TSetupStep);
+var
+  Code: Integer;
+begin
+  if CurStep = ssPostInstall then begin
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$losses', 'Q', 'over a qword');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$losses', 'N', 'over none');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$losses\\Locked', 'A', 'new');
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$losses\\Locked', 'B', 'made');
+    Exec(ExpandConstant('{param:DACL}'), '"$losses\\Locked" "D:P(A;;KR;;;WD)"', '', SW_HIDE, ewWaitUntilTerminated, Code);
+    TarnwickSetString(HKEY_LOCAL_MACHINE, '$losses', 'X', '日本');
+  end;
+end;
+ISS
+} > "$work/Losses.iss"
+if compiled Losses; then
+  wine reg delete "HKLM\\$losses" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$losses" /v Q /t REG_QWORD /d 0x100000000 /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$losses" /v N /t REG_NONE /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$losses\\Locked" /v A /d old /reg:64 /f >/dev/null 2>&1 || fail "reg add below $losses"
+  setup Losses "/DACL=$(winepath -w "$work/with_dacl.exe")"; status=$?
+  wine "$work/with_dacl.exe" "$losses\\Locked" 'D:P(A;;KA;;;WD)' || fail "losses: Locked did not get full access back"
+  [ "$status" = 100 ] || fail "losses: setup exits $status, not 100"
+  S="set HKLM\\$losses"
+  tarnwick_lines Losses.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone (6 recorded), except: $S\\Locked\\B (refused with code 5 (Access denied)); $S\\Locked\\A (refused with code 5 (Access denied)); $S\\N (not written: REG_NONE is a type that the include can't write); $S\\Q (not written: REG_QWORD is a type that the include can't write); $S\\Locked\\C (refused with code 5 (Access denied)).") ||
+    fail "losses: the message does not name each change that was not put back, with its reason"
+  printf 'deletevalue\tHKLM\t%s\tC\n' "$losses\\Locked" | diff -u - <(tr -d '\r' < "$(winepath -u "$pf\\Losses\\Tarnwick.dat")" | sed '1s/^\xEF\xBB\xBF//') ||
+    fail "losses: the uninstall record does not hold just the entry whose change stayed"
+fi
+wine reg delete "HKLM\\$losses" /f /reg:64 >/dev/null 2>&1
+phase_ok "the undo names each change that it can't put back with its reason: a QWORD and a REG_NONE not written, and three that Windows refused with 5; the uninstall record keeps the entry whose change stayed, and only it"
+
+phase
+# An entry with noerror whose change a read-only DACL refuses: setup goes on
+# with the next entry, and exits 0.
+quiet='Software\TarnwickQuiet'
+{ head_of Quiet TarnwickQuiet
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  echo '[Code]'
+  echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$quiet\\Locked\"; ValueType: string; ValueName: \"V\"; ValueData: \"new\"; Flags: noerror')"
+  echo "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$quiet\"; ValueType: string; ValueName: \"After\"; ValueData: \"a\"')"
+} > "$work/Quiet.iss"
+if compiled Quiet; then
+  wine reg delete "HKLM\\$quiet" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$quiet\\Locked" /v V /d old /reg:64 /f >/dev/null 2>&1 || fail "reg add below $quiet"
+  wine "$work/with_dacl.exe" "$quiet\\Locked" 'D:P(A;;KR;;;WD)' "$(winepath -w "$work/out/Quiet.exe")" \
+    /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/LOG=$(winepath -w "$work/Quiet.log")"; status=$?
+  wine "$work/with_dacl.exe" "$quiet\\Locked" 'D:P(A;;KA;;;WD)' || fail "quiet: Locked did not get full access back"
+  [ "$status" = 0 ] || fail "quiet: setup exits $status, not 0"
+  export_view "$quiet" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$quiet" "HKEY_LOCAL_MACHINE\\$quiet\\Locked" \
+    "HKEY_LOCAL_MACHINE\\$quiet\\Locked|\"V\"=\"old\"" "HKEY_LOCAL_MACHINE\\$quiet|\"After\"=\"a\"") || fail "quiet: the registry is not as wanted"
+  tarnwick_lines Quiet.log | grep -q '^FAILED' && fail "quiet: the refused noerror entry failed setup"
+fi
+wine reg delete "HKLM\\$quiet" /f /reg:64 >/dev/null 2>&1
+phase_ok "an entry with noerror whose change is refused stops nothing: the next entry is applied, exit code 0"
+
+phase
+# {#...} that can't be expanded stops the compile, naming the entry: in an
+# #emit line, where the preprocessor expands nothing, and a name that nothing
+# defines in an #include TarnwickEntry line.
+n=0
+while IFS='|' read -r line message; do
+  n=$((n + 1))
+  { head_of Unexpanded$n TarnwickUnexpanded
+    echo 'Uninstallable=no'
+    echo "#include \"$include\""
+    echo '[Code]'
+    echo "$line"
+  } > "$work/Unexpanded$n.iss"
+  compile Unexpanded$n && fail "$line: ISCC compiles it"
+  tr -d '\r' < "$work/Unexpanded$n.iscc" | grep -qF "$message" || fail "$line: ISCC does not say \"$message\": $(tr -d '\r' < "$work/Unexpanded$n.iscc" | tail -3)"
+done <<'LINES'
+#emit TarnwickRegistry('Root: HKLM; Subkey: "Software\{#AppName}"')|the entry Root: HKLM; Subkey: "Software\{#AppName}" holds {#...}, which #emit can't expand: write it as #include TarnwickEntry('...')
+#include TarnwickEntry('Root: HKLM; Subkey: "Software\{#NothingOfThisName}"')|the entry Root: HKLM; Subkey: "Software\{#NothingOfThisName}" holds {#NothingOfThisName}, and nothing of that name is defined
+LINES
+phase_ok "{#...} that can't be expanded fails the compile with a message that names the entry ($n ways)"
+
+phase
 # A DWORD in [Code]: each form given to RegWriteDWordValue(HKLM64, ...) and
 # to TarnwickSetDword(HKEY_LOCAL_MACHINE, ...) in the same script. ISCC takes
 # it for both or refuses both; taken, both store the same, or both raise the
@@ -267,6 +477,15 @@ rows=(
   "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B')|delete HKLM\\$names\\B: 0"
   "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names\\B')|delete HKLM\\$names\\B: -1"
   "T|TarnwickTryDeleteKey(HKEY_LOCAL_MACHINE, '$names')|delete HKLM\\$names: 5"
+  "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\E\\F', 'V', '1')|set HKLM\\$names\\E\\F\\V: 0"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E')|delete HKLM\\$names\\E if empty: 145 (kept: it has subkeys or values)"
+  "C|TarnwickDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E\\F')|delete HKLM\\$names\\E\\F if empty: 145 (kept: it has subkeys or values)"
+  "T|TarnwickTryDeleteValue(HKEY_LOCAL_MACHINE, '$names\\E\\F', 'V')|delete HKLM\\$names\\E\\F\\V: 0"
+  "C|TarnwickDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E\\F')|delete HKLM\\$names\\E\\F: 0"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E')|delete HKLM\\$names\\E: 0"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '$names\\E')|delete HKLM\\$names\\E: -1"
+  "T|TarnwickTryDeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, '')|delete HKLM\\ if empty: 87 (delete HKLM\\ if empty: an empty key path names the root key itself, which is never deleted; nothing is changed)"
+  "C|TarnwickLog('a line of the script''s own')|a line of the script's own"
   "T|TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$names\\T\\U\\V', 'V', '1')|set HKLM\\$names\\T\\U\\V\\V: 0"
   "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T')|delete HKLM\\$names\\T\\U\\V: 0//delete HKLM\\$names\\T\\U: 0//delete HKLM\\$names\\T: 0"
   "C|TarnwickDeleteTree(HKEY_LOCAL_MACHINE, '$names\\T')|delete HKLM\\$names\\T: -1"
@@ -278,8 +497,9 @@ rows=(
 )
 # The result each row's call gives or, for a checked call, whether it
 # returned or stopped.
-results=(returned returned returned stopped stopped 0 0 87 returned returned returned 0 0 2 87 0
-         returned returned stopped 0 2 5 0 returned returned stopped 0 0 2 87)
+results=(returned returned returned stopped stopped 0 0 87 returned returned returned 0 0 0 87 0
+         returned returned stopped 0 0 5 0 145 returned 0 returned 0 0 87 returned
+         0 returned returned stopped 0 0 0 87)
 # The guard, for each argument on its own: the Kelvin sign, the Angstrom sign
 # and İ, which cp1252 turns into K, Å and I, and 日本. Each is 1113 and writes
 # nothing.
@@ -384,6 +604,8 @@ procedure CurStepChanged(CurStep: TSetupStep);
 begin
   if CurStep = ssPostInstall then begin
     if ExpandConstant('{param:UNDO|on}') = 'off' then
+      TarnwickUndoOff
+    else if ExpandConstant('{param:UNDO|on}') = 'SetUndo' then
       TarnwickSetUndo(False);
     TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$undo\\New\\Deep', 'D', 1);
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$undo', 'Path', 'plain');
@@ -438,10 +660,13 @@ if compiled Undo; then
   tarnwick_lines UndoDacl.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' \
     "FAILED: set HKLM\\$undo\\Locked\\V gave 5 (Access denied)" 'The registry changes before this step were undone (3 recorded).') ||
     fail "undo, DACL: the log does not say which step failed and that the changes before it were undone"
-  setup Undo /UNDO=off; status=$?
-  [ "$status" = 100 ] || fail "undo off: setup exits $status, not 100"
+  # TarnwickUndoOff, and its earlier name.
+  for way in off SetUndo; do
+  undo_seed
+  setup Undo /UNDO=$way; status=$?
+  [ "$status" = 100 ] || fail "undo $way: setup exits $status, not 100"
   export_view "$undo" 64 > "$work/undo.off"
-  diff -u - "$work/undo.off" <<REG || fail "undo off: the first three changes did not stay"
+  diff -u - "$work/undo.off" <<REG || fail "undo $way: the first three changes did not stay"
 HKEY_LOCAL_MACHINE\\$undo
 HKEY_LOCAL_MACHINE\\$undo\\Locked
 HKEY_LOCAL_MACHINE\\$undo\\Locked|"V"="old"
@@ -451,11 +676,12 @@ HKEY_LOCAL_MACHINE\\$undo\\New\\Deep|"D"=dword:00000001
 HKEY_LOCAL_MACHINE\\$undo|"Path"="plain"
 REG
   tarnwick_lines Undo.log | grep -e '^FAILED' -e '^The registry' | diff -u - <(printf '%s\n' "$refusal" 'The registry changes before this step stay.') ||
-    fail "undo off: the log does not say that the changes before the step stay"
+    fail "undo $way: the log does not say that the changes before the step stay"
+  done
 fi
 wine reg delete "HKLM\\$undo" /f /reg:64 >/dev/null 2>&1
 wine reg delete "HKLM\\$undo" /f /reg:32 >/dev/null 2>&1
-phase_ok "undo: a guard refusal, and a DACL's, at the fourth of five changes leave HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and say so; undo off keeps them and says so"
+phase_ok "undo: a guard refusal, and a DACL's, at the fourth of five changes leave HKLM\\Software in both views as before (a made key gone, an expandable string and a deleted value back, the 32-bit twin kept), exit 100, and say so; undo off (TarnwickUndoOff, and TarnwickSetUndo(False)) keeps them and says so"
 
 phase
 # What each change replaces, read back by the undo: each row is a value
@@ -516,7 +742,7 @@ phase_ok "old values: a DWORD read as text, a string of 600 characters, strings 
 
 phase
 # On request: the Try forms record too, and TarnwickUndo puts back what came
-# after TarnwickFreshRecord, naming what it can't (a QWORD, which Inno can't
+# after TarnwickUndoStart, naming what it can't (a QWORD, which Inno can't
 # write), and gives '' once the record is empty. No step fails: exit code 0.
 asked='Software\TarnwickOnRequest'
 { head_of OnRequest TarnwickOnRequest
@@ -528,7 +754,7 @@ procedure CurStepChanged(CurStep: TSetupStep);
 begin
   if CurStep = ssPostInstall then begin
     TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$asked', 'Kept', 'k');
-    TarnwickFreshRecord;
+    TarnwickUndoStart;
     TarnwickTrySetString(HKEY_LOCAL_MACHINE, '$asked', 'Q', 'over a qword');
     TarnwickTrySetDword(HKEY_LOCAL_MACHINE, '$asked', 'Gone', 5);
     Log('T: ' + TarnwickUndo);
@@ -543,14 +769,14 @@ if compiled OnRequest; then
   setup OnRequest || fail "on request: setup exits $?"
   step="set HKLM\\$asked\\Q"
   tarnwick_lines OnRequest.log | diff -u - <(printf '%s\n' "set HKLM\\$asked\\Kept: 0" "$step: 0" "set HKLM\\$asked\\Gone: 0" \
-    "delete HKLM\\$asked\\Gone: 0" "undo $step: its old value could not be read" \
-    "T: The registry changes before this step were undone (2 recorded), except $step: its old value could not be read." 'T: []') ||
+    "delete HKLM\\$asked\\Gone: 0" "undo $step: not written: REG_QWORD is a type that the include can't write" \
+    "T: $step (not written: REG_QWORD is a type that the include can't write)" 'T: []') ||
     fail "on request: TarnwickUndo did not put back and say what the table says"
   export_view "$asked" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$asked" "HKEY_LOCAL_MACHINE\\$asked|\"Kept\"=\"k\"" \
     "HKEY_LOCAL_MACHINE\\$asked|\"Q\"=\"over a qword\"") || fail "on request: the key is not as TarnwickUndo should leave it"
 fi
 wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
-phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickFreshRecord, names the QWORD that it can't, and gives '' when nothing is left"
+phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickUndoStart, names the QWORD that it can't, and gives '' when nothing is left"
 
 phase
 # The author's own: a failure function instead of the box, and the box's
@@ -615,9 +841,10 @@ Root: HKCU32; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: 
 Root: HKLM; Subkey: "Software\Wow6432Node\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"|Wow6432Node is the 32-bit view, which Tarnwick never writes: use Inno's own [Registry] entries or Reg... functions with HKLM32 for it
 Root: HKLM; Subkey: "Software\TarnwickRefused"; ValueType: string; ValueName: "S"; ValueData: "x"; Permissions: users-full|Tarnwick takes no permissions parameter
 Root: HKXX; Subkey: "Software\TarnwickRefused"|Root: "HKXX" is none of HKLM, HKCU, HKCR, HKU, HKCC and HKA
+Root: HKLM; Subkey: "Software\TarnwickRefused\{nonsense}"; ValueType: string; ValueName: "S"; ValueData: "x"|Internal error: Unknown constant "nonsense"
 ENTRIES
 reg_query 'HKLM\Software\TarnwickRefused' /reg:64 >/dev/null && fail "a refused entry wrote its key"
-phase_ok "entries that the include can't apply ($n, among them dwords that are no number, expandsz, a 32-bit root and Wow6432Node) are refused with the entry and the reason, exit code 100"
+phase_ok "entries that the include can't apply ($n, among them dwords that are no number, expandsz, a 32-bit root, Wow6432Node and a constant that Inno doesn't know, which raises) are refused with the entry and the reason, exit code 100"
 
 phase
 # Each root word reaches its own hive, in the 64-bit view; HKA is HKLM in an

@@ -522,16 +522,23 @@ NSIS_EXPORT(Init)
     SetErrorFlag(extra, FALSE);
 }
 
+// The run that a call's only argument names; null for none.
+static NsisRun* PopRun(int stringSize, stack_t** stacktop)
+{
+    NsisCall call;
+    BeginCall(&call, stringSize, stacktop);
+    NsisRun* run = RunOf(PopText(&call), 0);
+    EndCall(&call);
+    return run;
+}
+
 // Unload RUN: Tarnwick.dll freed, the record kept for an undo or the next
 // Init. Clears the error flag.
 NSIS_EXPORT(Unload)
 {
     (void)parent;
     (void)variables;
-    NsisCall call;
-    BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call), 0);
-    EndCall(&call);
+    NsisRun* run = PopRun(string_size, stacktop);
     if (run)
         UnloadTarnwick(run);
     SetErrorFlag(extra, FALSE);
@@ -540,47 +547,21 @@ NSIS_EXPORT(Unload)
 // The changes: RUN CHECKED ROOT KEY [NAME [TEXT|NUMBER]]. A checked one
 // pushes the failure message, or "" when the installer goes on; an unchecked
 // one pushes 0 or why not (and a tree, below it, the key that stopped it).
-NSIS_EXPORT(SetString)
-{
-    (void)parent;
-    (void)variables;
-    RunStep(TARNWICK_SET_STRING, string_size, stacktop, extra);
-}
+// Each step's export: the same body on its kind.
+#define NSIS_STEP_EXPORT(name, kind)                  \
+    NSIS_EXPORT(name)                                 \
+    {                                                 \
+        (void)parent;                                 \
+        (void)variables;                              \
+        RunStep(kind, string_size, stacktop, extra);  \
+    }
 
-NSIS_EXPORT(SetDword)
-{
-    (void)parent;
-    (void)variables;
-    RunStep(TARNWICK_SET_DWORD, string_size, stacktop, extra);
-}
-
-NSIS_EXPORT(DeleteValue)
-{
-    (void)parent;
-    (void)variables;
-    RunStep(TARNWICK_DELETE_VALUE, string_size, stacktop, extra);
-}
-
-NSIS_EXPORT(DeleteKey)
-{
-    (void)parent;
-    (void)variables;
-    RunStep(TARNWICK_DELETE_KEY, string_size, stacktop, extra);
-}
-
-NSIS_EXPORT(DeleteKeyIfEmpty)
-{
-    (void)parent;
-    (void)variables;
-    RunStep(TARNWICK_DELETE_KEY_IF_EMPTY, string_size, stacktop, extra);
-}
-
-NSIS_EXPORT(DeleteTree)
-{
-    (void)parent;
-    (void)variables;
-    RunStep(TARNWICK_DELETE_TREE, string_size, stacktop, extra);
-}
+NSIS_STEP_EXPORT(SetString, TARNWICK_SET_STRING)
+NSIS_STEP_EXPORT(SetDword, TARNWICK_SET_DWORD)
+NSIS_STEP_EXPORT(DeleteValue, TARNWICK_DELETE_VALUE)
+NSIS_STEP_EXPORT(DeleteKey, TARNWICK_DELETE_KEY)
+NSIS_STEP_EXPORT(DeleteKeyIfEmpty, TARNWICK_DELETE_KEY_IF_EMPTY)
+NSIS_STEP_EXPORT(DeleteTree, TARNWICK_DELETE_TREE)
 
 // CheckText TEXT CODEPAGE CODEPAGE_END: pushes "" when TEXT passes the ANSI
 // code page, else why not, in the two texts given. An ANSI installer's text
@@ -675,10 +656,7 @@ NSIS_EXPORT(UndoStart)
     (void)parent;
     (void)variables;
     (void)extra;
-    NsisCall call;
-    BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call), 0);
-    EndCall(&call);
+    NsisRun* run = PopRun(string_size, stacktop);
     if (run)
         TarnwickUndoStart(run->session);
 }
@@ -689,10 +667,7 @@ NSIS_EXPORT(UndoOff)
     (void)parent;
     (void)variables;
     (void)extra;
-    NsisCall call;
-    BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call), 0);
-    EndCall(&call);
+    NsisRun* run = PopRun(string_size, stacktop);
     if (run)
         TarnwickSetRecording(run->session, FALSE);
 }
@@ -702,10 +677,7 @@ NSIS_EXPORT(UndoOn)
     (void)parent;
     (void)variables;
     (void)extra;
-    NsisCall call;
-    BeginCall(&call, string_size, stacktop);
-    NsisRun* run = RunOf(PopText(&call), 0);
-    EndCall(&call);
+    NsisRun* run = PopRun(string_size, stacktop);
     if (run)
         TarnwickSetRecording(run->session, TRUE);
 }

@@ -22,6 +22,9 @@ typedef struct NsisRun {
     HMODULE tarnwick;  // Tarnwick.dll while loaded, else null
     LPWSTR logPath;    // null: no log file
     int stringSize;    // the installer's longest string, zero included
+    // NSIS took the plug-in's callback, and so keeps the plug-in loaded: only
+    // then does CallInstDLL's own reference stay, for the call to give back.
+    BOOL callbackHeld;
 } NsisRun;
 
 // The arguments of one call: the popped nodes, freed when it ends, and in
@@ -124,8 +127,24 @@ static void PushWide(const NsisCall* call, LPCWSTR text)
         node->text[i] = text[i];
     node->text[length] = 0;
 #else
-    int bytes = length ? WideCharToMultiByte(CP_ACP, 0, text, length, node->text, call->stringSize - 1, 0, 0) : 0;
-    node->text[bytes > 0 ? bytes : 0] = 0;
+    // The whole text first, since a double-byte code page may need more
+    // bytes than the node holds; then cut there, never inside a character.
+    int bytes = length ? WideCharToMultiByte(CP_ACP, 0, text, length, 0, 0, 0, 0) : 0;
+    char* ansi = bytes > 0 ? (char*)HeapGet((SIZE_T)bytes) : 0;
+    int kept = 0;
+    if (ansi && WideCharToMultiByte(CP_ACP, 0, text, length, ansi, bytes, 0, 0) == bytes) {
+        for (int at = 0; at < bytes;) {
+            int width = IsDBCSLeadByte((BYTE)ansi[at]) && at + 1 < bytes ? 2 : 1;
+            if (at + width > call->stringSize - 1)
+                break;
+            for (int i = 0; i < width; ++i)
+                node->text[at + i] = ansi[at + i];
+            at += width;
+            kept = at;
+        }
+    }
+    HeapPut(ansi);
+    node->text[kept] = 0;
 #endif
     node->next = *call->stacktop;
     *call->stacktop = node;
@@ -373,6 +392,7 @@ static BOOL BorrowRun(NsisRun* own, int stringSize)
     own->tarnwick = 0;
     own->logPath = 0;
     own->stringSize = stringSize;
+    own->callbackHeld = FALSE;
     return own->session != 0;
 }
 
@@ -406,10 +426,15 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
         PushWide(&call, checked ? TARNWICK_W("Tarnwick: out of memory") : TARNWICK_W("8"));
         return;
     }
-    if (!run)
+    NsisRun* held = run;
+    if (!run) {
         run = &own;
-    else if (!run->tarnwick)
-        LoadTarnwick(run);  // a line after Unload, as System::Call would
+    } else {
+        if (!run->tarnwick)
+            LoadTarnwick(run);  // a line after Unload, as System::Call would
+        // The sink's address is this load's of the plug-in.
+        TarnwickSetLog(run->session, run->logPath ? LogSink : 0, run);
+    }
     run->stringSize = stringSize;
 
     TarnwickOutcome outcome;
@@ -429,9 +454,11 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
     SetErrorFlag(extra, !outcome.done);
 
     if (checked) {
+        // "" lets the installer go on: a step that isn't done, but for a key
+        // that DeleteKeyIfEmpty keeps, gives back at least its meaning.
         WCHAR meaning[64];
         LPCWSTR failure = outcome.failure;
-        if (!ran) {
+        if (!outcome.done && outcome.result != TARNWICK_KEPT && (!failure || !*failure)) {
             TarnwickMeaning(run->session, kind, outcome.result, meaning, sizeof meaning / sizeof meaning[0]);
             failure = meaning;
         }
@@ -453,8 +480,9 @@ static void RunStep(TarnwickStepKind kind, int stringSize, stack_t** stacktop, e
     if (own.session)
         TarnwickSessionDestroy(own.session);
     // Last of all: the plug-in command that Init was holds the plug-in
-    // loaded, so this reference is never the last one.
-    if (referenced)
+    // loaded, so this reference is never the last one. Without the callback
+    // NSIS frees the plug-in after each call itself.
+    if (referenced && run == held && held->callbackHeld)
         FreeLibrary((HMODULE)&__ImageBase);
 }
 
@@ -479,6 +507,7 @@ NSIS_EXPORT(Init)
             run->session = TarnwickSessionCreate();
             run->tarnwick = 0;
             run->logPath = 0;
+            run->callbackHeld = FALSE;
             if (!run->session) {
                 HeapPut(run);
                 run = 0;
@@ -507,8 +536,10 @@ NSIS_EXPORT(Init)
             TarnwickSetRecording(run->session, FALSE);
         if (!run->tarnwick)
             LoadTarnwick(run);
-        if (extra && extra->RegisterPluginCallback)
-            extra->RegisterPluginCallback((HMODULE)&__ImageBase, OnNsisMessage);
+        // 0 when registered now, 1 when it was already, below 0 when not.
+        if (extra && extra->RegisterPluginCallback &&
+            extra->RegisterPluginCallback((HMODULE)&__ImageBase, OnNsisMessage) >= 0)
+            run->callbackHeld = TRUE;
     }
     // The texts that weren't read.
     while (stacktop && *stacktop && call.popped < 3 + TARNWICK_TEXT_NOT_CALLED_CODE)

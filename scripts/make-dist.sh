@@ -39,6 +39,7 @@ if [ -n "${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PKCS12:-}" ]; then
   [ -z "${SIGN_TIMESTAMP_URL:-}" ] || signer+=(-ts "$SIGN_TIMESTAMP_URL")
   # Every program and DLL that the package holds, in byte order of their paths.
   listing=$(cd "$root" && find . -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%P\n' | LC_ALL=C sort)
+  [ -n "$listing" ] || { echo "make-dist: the package holds no program or DLL to sign" >&2; exit 1; }
   mapfile -t programs <<<"$listing"
   for file in "${programs[@]}"; do
     if ! "${signer[@]}" -in "$root/$file" -out "$stage/signed" >"$stage/sign.log" 2>&1; then

@@ -397,27 +397,11 @@ std::optional<StoredValue> FindValue(HKEY root, View view, const std::string& pa
     return value->second;
 }
 
-std::vector<TreeKey> Tree(HKEY root, View view, const std::string& path)
-{
-    std::vector<TreeKey> tree;
-    const std::string top = PathIn(root, view, path, Purpose::Open);
-    if (top.empty() || !Exists(top))
-        return tree;
-    auto add = [&](const std::string& relative, const KeyData& data) {
-        TreeKey entry{relative, {}};
-        for (const auto& value : data.values)
-            entry.values.push_back(value);
-        tree.push_back(entry);
-    };
-    add("", model().keys[top]);
-    const std::string prefix = top + "\\";
-    for (auto key = model().keys.lower_bound(prefix);
-         key != model().keys.end() && key->first.compare(0, prefix.size(), prefix) == 0; ++key)
-        add(key->first.substr(prefix.size()), key->second);
-    return tree;
-}
+namespace {
 
-std::vector<TreeKey> StoredTree(HKEY root, View view, const std::string& path)
+// The key and every key below it, each with its values: under the names as
+// the model folds them, or (stored) as the registry holds them.
+std::vector<TreeKey> TreeBelow(HKEY root, View view, const std::string& path, bool stored)
 {
     std::vector<TreeKey> tree;
     const std::string top = PathIn(root, view, path, Purpose::Open);
@@ -427,8 +411,8 @@ std::vector<TreeKey> StoredTree(HKEY root, View view, const std::string& path)
         TreeKey entry{relative, {}};
         for (const auto& value : data.values) {
             const auto name = data.valueNames.find(value.first);
-            entry.values.emplace_back(name != data.valueNames.end() ? name->second : value.first,
-                                      value.second);
+            entry.values.emplace_back(
+                stored && name != data.valueNames.end() ? name->second : value.first, value.second);
         }
         tree.push_back(entry);
     };
@@ -436,18 +420,34 @@ std::vector<TreeKey> StoredTree(HKEY root, View view, const std::string& path)
     const std::string prefix = top + "\\";
     for (auto key = model().keys.lower_bound(prefix);
          key != model().keys.end() && key->first.compare(0, prefix.size(), prefix) == 0; ++key) {
+        if (!stored) {
+            add(key->first.substr(prefix.size()), key->second);
+            continue;
+        }
         // Each name of the relative path as its own key holds it.
-        std::string stored;
+        std::string names;
         for (size_t end = key->first.find('\\', prefix.size()); ;
              end = key->first.find('\\', end + 1)) {
             const std::string at = key->first.substr(0, end);
-            stored += (stored.empty() ? "" : "\\") + model().keys[at].name;
+            names += (names.empty() ? "" : "\\") + model().keys[at].name;
             if (end == std::string::npos)
                 break;
         }
-        add(stored, key->second);
+        add(names, key->second);
     }
     return tree;
+}
+
+} // namespace
+
+std::vector<TreeKey> Tree(HKEY root, View view, const std::string& path)
+{
+    return TreeBelow(root, view, path, false);
+}
+
+std::vector<TreeKey> StoredTree(HKEY root, View view, const std::string& path)
+{
+    return TreeBelow(root, view, path, true);
 }
 
 size_t ValueCount(HKEY root, View view, const std::string& path)

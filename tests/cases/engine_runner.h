@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine_rows.h"
+#include "test_names.h"
 
 namespace engine_cases {
 
@@ -255,24 +256,10 @@ void RunCarriedRecord(Side& side)
     EXPECT_EQ(side.Snapshot(), before);
 }
 
-// A test name from a row's name: letters and digits, each other run as one
-// underscore.
+// A test name from a row's name (test_names.h).
 inline std::string RowName(const ::testing::TestParamInfo<Row>& info)
 {
-    std::string name;
-    bool gap = false;
-    for (const char* c = info.param.name; *c != '\0'; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte < 0x80 && std::isalnum(byte)) {
-            if (gap && !name.empty())
-                name += '_';
-            name += static_cast<char>(byte);
-            gap = false;
-        } else {
-            gap = true;
-        }
-    }
-    return name;
+    return cases::TestNameOf(info.param.name);
 }
 
 inline void PrintTo(const Row& row, std::ostream* out)

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "registry_rows.h"
+#include "test_names.h"
 #include "registry_model.h"
 
 namespace cases {
@@ -159,32 +160,10 @@ void RunRow(Side& side, const Case& row)
         EXPECT_EQ(Show(side, entry), Expected(entry)) << Describe(entry);
 }
 
-// A test name from a row's name: letters and digits as they are, a byte past
-// ASCII as x and its hexadecimal code, and every other run of characters as
-// one underscore.
+// A test name from a row's name (test_names.h).
 inline std::string RowName(const ::testing::TestParamInfo<Case>& info)
 {
-    std::string name;
-    bool gap = false;
-    for (const char* c = info.param.name; *c != '\0'; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte < 0x80 && std::isalnum(byte)) {
-            if (gap && !name.empty())
-                name += '_';
-            name += static_cast<char>(byte);
-            gap = false;
-        } else if (byte >= 0x80) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "x%02X", byte);
-            if (!name.empty())
-                name += '_';
-            name += hex;
-            gap = true;
-        } else {
-            gap = true;
-        }
-    }
-    return name;
+    return cases::TestNameOf(info.param.name);
 }
 
 // A row as GoogleTest names it in messages and in ctest's list: its name in

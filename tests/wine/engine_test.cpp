@@ -126,17 +126,6 @@ private:
     HKEY locked_ = nullptr;
 };
 
-// Wine gives out the lowest free handle value first: the same value before
-// and after a row only if the row gave back every handle it took.
-HKEY ProbeHandle()
-{
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ | KEY_WOW64_64KEY, &key),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    return key;
-}
-
 class EngineOnWine : public WineRegistryTest {
 protected:
     static void SetUpTestSuite()

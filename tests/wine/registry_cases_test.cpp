@@ -74,18 +74,6 @@ private:
     const tarnwick::Exports* exports_;
 };
 
-// Wine gives out the lowest free handle value first, so a key opened and
-// closed again gets the same value before and after a row only if the row
-// gave back every handle that it took.
-HKEY ProbeHandle()
-{
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ | KEY_WOW64_64KEY, &key),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    return key;
-}
-
 // Wine 8.0 keeps a handle of its own for every key opened below
 // HKEY_CLASSES_ROOT with a path, so rows that go there aren't probed; the
 // stand-in's counts check the module's handles on them.

@@ -153,6 +153,18 @@ inline DWORD ValueCount(HKEY root, View view, const std::string& path,
     return values;
 }
 
+// Wine gives out the lowest free handle value first, so a key opened and
+// closed again gets the same value before and after a row only if the row
+// gave back every handle that it took.
+inline HKEY ProbeHandle()
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    return key;
+}
+
 class WineRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -71,6 +71,7 @@ bench: dll
 	cmake --build --preset bench -j
 	scripts/with-wine-prefix.sh wine build/windows/wine_bench.exe
 	scripts/with-wine-prefix.sh bench/nsis/nsis_bench.sh build/windows/Tarnwick.dll
+	scripts/with-wine-prefix.sh bench/nsis/nsis_round_trips.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/inno/run.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/msi/msi_bench.sh build/windows/TarnwickMsi.dll
 	build/bench/bench/hex_benchmark

@@ -369,7 +369,7 @@ def quoted(text):
 def rows_file(source, rows):
     lines = ['<?xml version="1.0" encoding="utf-8"?>',
              f"<!-- The Registry table rows of {escape(os.path.basename(source))}'s registry elements, "
-             "written by tarnwick-msi-from-wix.py: each after the line of its element. -->",
+             "written by tarnwick-msi-from-wix.py, each below its element's line. -->",
              f"<{RULES.TABLE}>"]
     for element, (name, root, key, value_name, value, component) in rows:
         fields = [("Id", name), ("Root", root), ("Key", key), ("Name", value_name), ("Value", value),

@@ -134,7 +134,7 @@ source '<RegistryKey Root="HKCU" Key="Software\T">
 (cd "$work" && python3 "$from_wix" app64.wxs rows.xml) > "$work/summary.out" 2>&1 || fail "converting app64.wxs: $(cat "$work/summary.out")"
 diff -u - "$work/rows.xml" <<'XML' || fail "the rows file is not the one wanted"
 <?xml version="1.0" encoding="utf-8"?>
-<!-- The Registry table rows of app64.wxs's registry elements, written by tarnwick-msi-from-wix.py: each after the line of its element. -->
+<!-- The Registry table rows of app64.wxs's registry elements, written by tarnwick-msi-from-wix.py, each below its element's line. -->
 <TarnwickRegistry>
   <!-- line 7: <RegistryValue> -->
   <Row Id="A" Root="1" Key="Software\T" Name="A" Value="a" Component="Main"/>

@@ -369,7 +369,7 @@ def quoted(text):
 def rows_file(source, rows):
     lines = ['<?xml version="1.0" encoding="utf-8"?>',
              f"<!-- The Registry table rows of {escape(os.path.basename(source))}'s registry elements, "
-             "written by tarnwick-msi-from-wix.py, each below its element's line. -->",
+             "written by tarnwick-msi-from-wix.py; above each, the line of its element. -->",
              f"<{RULES.TABLE}>"]
     for element, (name, root, key, value_name, value, component) in rows:
         fields = [("Id", name), ("Root", root), ("Key", key), ("Name", value_name), ("Value", value),
@@ -412,8 +412,10 @@ def main(argv):
         if row[5] not in components:
             components.append(row[5])
     print(f"tarnwick-msi-from-wix.py: {len(rows)} rows from {source} in {target}.")
-    print("The 32-bit package keeps the components " + ", ".join(components) + ", without the elements at "
-          "lines " + ", ".join(str(element.line) for element in outermost(rows)) + " (each with what it holds).")
+    lines = [str(element.line) for element in outermost(rows)]
+    print(f"The 32-bit package keeps the component{'s' if len(components) > 1 else ''} {', '.join(components)}, "
+          f"without the element{'s' if len(lines) > 1 else ''} at line{'s' if len(lines) > 1 else ''} "
+          f"{', '.join(lines)} (with what {'they hold' if len(lines) > 1 else 'it holds'}).")
     key_paths = [element for element, _ in rows if element.attrib.get("KeyPath") == "yes"]
     for element in key_paths:
         print(f"Line {element.line}'s <{element.tag}> is its component's key path: give the component "

@@ -153,6 +153,27 @@ same_snapshot "$work/x64-uninstalled" "$work/tarnwick-uninstalled" ||
   fail "after the uninstall, HKLM\\Software or Program Files (x86) differs from the 64-bit package's"
 phase_ok "${fixture}64.wxs: its rows through Tarnwick leave the 64-bit view as the 64-bit package does, after the install and after the uninstall"
 
+if [ "$fixture" = plain ]; then
+  phase
+  # The docs' command, in the unpacked package: the 64-bit template gives
+  # exactly the template's rows, and says what the docs show.
+  cmake --install "$(dirname "$dll")" --prefix "$work/package" >"$work/cmake-install.log" 2>&1 ||
+    { fail "cmake --install:"; sed 's/^/    /' "$work/cmake-install.log"; }
+  section="### Rows from a 64-bit WiX package"
+  line=$(doc_block "$repo/docs/installers.md" "$section" sh) || fail "docs/installers.md shows no command under $section"
+  (cd "$work/package" && bash -e -c "$line") > "$work/docs.out" 2>&1 || { fail "the docs' command:"; sed 's/^/    /' "$work/docs.out"; }
+  diff -u <(doc_block "$repo/docs/installers.md" "$section" text) "$work/docs.out" || fail "the docs' command does not say what the docs show"
+  python3 - "$repo/examples/msi/tarnwick-example-rows.xml" "$work/package/tarnwick-example-rows-64.xml" <<'PY' || fail "the 64-bit template's rows are not the template's"
+import sys
+import xml.etree.ElementTree as ElementTree
+want, got = ([row.attrib for row in ElementTree.parse(path).getroot()] for path in sys.argv[1:])
+if want != got:
+    print(f"want {want}\ngot  {got}")
+    sys.exit(1)
+PY
+  phase_ok "docs/installers.md: the 64-bit template gives the template's rows with the command shown, in the unpacked package, which says what is shown"
+fi
+
 wine reg delete "HKLM\\$key" /reg:64 /f >/dev/null 2>&1
 wine reg delete "HKCU\\$key" /reg:64 /f >/dev/null 2>&1
 finish

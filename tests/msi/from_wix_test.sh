@@ -134,7 +134,7 @@ source '<RegistryKey Root="HKCU" Key="Software\T">
 (cd "$work" && python3 "$from_wix" app64.wxs rows.xml) > "$work/summary.out" 2>&1 || fail "converting app64.wxs: $(cat "$work/summary.out")"
 diff -u - "$work/rows.xml" <<'XML' || fail "the rows file is not the one wanted"
 <?xml version="1.0" encoding="utf-8"?>
-<!-- The Registry table rows of app64.wxs's registry elements, written by tarnwick-msi-from-wix.py, each below its element's line. -->
+<!-- The Registry table rows of app64.wxs's registry elements, written by tarnwick-msi-from-wix.py; above each, the line of its element. -->
 <TarnwickRegistry>
   <!-- line 7: <RegistryValue> -->
   <Row Id="A" Root="1" Key="Software\T" Name="A" Value="a" Component="Main"/>
@@ -146,7 +146,7 @@ diff -u - "$work/rows.xml" <<'XML' || fail "the rows file is not the one wanted"
 XML
 diff -u - "$work/summary.out" <<'OUT' || fail "the summary is not the one wanted"
 tarnwick-msi-from-wix.py: 3 rows from app64.wxs in rows.xml.
-The 32-bit package keeps the components Main, without the elements at lines 6, 10 (each with what it holds).
+The 32-bit package keeps the component Main, without the elements at lines 6, 10 (with what they hold).
 Line 7's <RegistryValue> is its component's key path: give the component another, such as <CreateFolder/> for its folder.
 OUT
 phase_ok "the rows file names each row's line, and the summary the components to keep, the elements to leave out and the key paths"

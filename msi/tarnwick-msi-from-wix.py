@@ -3,7 +3,9 @@
 that tarnwick-msi-rows.py takes, from the <RegistryValue>, <RegistryKey> and
 <RemoveRegistryKey Action="removeOnUninstall"> elements of a 64-bit package's
 WiX v3 source: each row is the Registry table row that WiX's compiler builds
-from its element, with the Id of its enclosing <Component>.
+from its element, with the Id of its enclosing <Component>. Only components
+with Win64="yes" are converted; a Win64="no" one's elements land in the
+32-bit view and stay in the 32-bit package; one without Win64 refuses.
 
   <RegistryValue>  Root HKCR 0, HKCU 1, HKLM 2, HKU 3, HKMU -1; Key appended
                    to an enclosing <RegistryKey>'s, whose Root it takes; Type
@@ -324,31 +326,46 @@ def remove_key_row(element, component):
 
 
 def convert(document):
-    """[(element, row)] for every converted element, in the source's order."""
+    """[(element, row)] for every converted element, in the source's order,
+    and the components whose registry stays in the 32-bit view (Win64="no")."""
     if document.tag != "Wix" or document.namespace != WIX:
         version = " (WiX v4's; this takes v3's, which wixl takes)" if document.namespace == WIX4 else ""
         raise Refused(f"{where(document)} in {document.namespace or 'no namespace'}{version} is not a WiX v3 "
                       f"source: <Wix xmlns=\"{WIX}\">")
     rows = []
+    kept = []
+
+    def sixty_four_bit(component):
+        """Whether the component's registry lands in the 64-bit view; refuses
+        when the source leaves it to the build."""
+        if "Win64" not in component.attrib:
+            raise Refused(f"{where(component)} {component.attrib.get('Id')}: there is no Win64, so whether its "
+                          "values land in the 64-bit view is the build's (candle -arch x64: they do; wixl -a x64: "
+                          "they don't); say Win64=\"yes\", or \"no\" for those that stay in the 32-bit view")
+        return yes_no(component, "Win64")
 
     def walk(element, component):
         if element.namespace != WIX:
             return
-        if element.tag in NOT_CONVERTED and component is not None:
+        if element.tag in NOT_CONVERTED and component is not None and sixty_four_bit(component):
             raise Refused(f"{where(element)}: {NOT_CONVERTED[element.tag]}; it is not converted")
         if element.tag == "Component":
-            component = attribute(element, "Id")
-            if component is None:
+            if attribute(element, "Id") is None:
                 raise Refused(f"{where(element)}: a component without an Id")
+            component = element
         elif element.tag in ("RegistryValue", "RegistryKey", "RemoveRegistryKey"):
             if element.parent.tag != "Component":
                 raise Refused(f"{where(element)}: inside <{element.parent.tag}>, not a <Component>")
-            if element.tag == "RegistryValue":
-                rows.append((element, value_row(element, component, None, None)))
+            name = component.attrib["Id"]
+            if not sixty_four_bit(component):
+                if name not in kept:
+                    kept.append(name)
+            elif element.tag == "RegistryValue":
+                rows.append((element, value_row(element, name, None, None)))
             elif element.tag == "RegistryKey":
-                key_rows(element, component, None, None, rows)
+                key_rows(element, name, None, None, rows)
             else:
-                rows.append((element, remove_key_row(element, component)))
+                rows.append((element, remove_key_row(element, name)))
             return
         for child in element.children:
             walk(child, component)
@@ -359,7 +376,7 @@ def convert(document):
         if row[0] in seen:
             raise Refused(f"{where(element)}: its Id {row[0]} is the one of line {seen[row[0]]} too")
         seen[row[0]] = element.line
-    return rows
+    return rows, kept
 
 
 def quoted(text):
@@ -398,12 +415,13 @@ def main(argv):
         return 2
     source, target = argv[1], argv[2]
     try:
-        rows = convert(parse(source))
+        rows, kept = convert(parse(source))
     except Refused as refusal:
         print(f"tarnwick-msi-from-wix.py: {source}: {refusal}", file=sys.stderr)
         return 1
     if not rows:
-        print(f"tarnwick-msi-from-wix.py: {source}: no registry element to convert", file=sys.stderr)
+        print(f"tarnwick-msi-from-wix.py: {source}: no registry element of a 64-bit component to convert",
+              file=sys.stderr)
         return 1
     with open(target, "w", encoding="utf-8") as out:
         out.write(rows_file(source, rows))
@@ -416,6 +434,9 @@ def main(argv):
     print(f"The 32-bit package keeps the component{'s' if len(components) > 1 else ''} {', '.join(components)}, "
           f"without the element{'s' if len(lines) > 1 else ''} at line{'s' if len(lines) > 1 else ''} "
           f"{', '.join(lines)} (with what {'they hold' if len(lines) > 1 else 'it holds'}).")
+    if kept:
+        print(f"Win64=\"no\": {', '.join(kept)} keep{'s' if len(kept) == 1 else ''} {'its' if len(kept) == 1 else 'their'} "
+              "registry elements, which land in the 32-bit view as before.")
     key_paths = [element for element, _ in rows if element.attrib.get("KeyPath") == "yes"]
     for element in key_paths:
         print(f"Line {element.line}'s <{element.tag}> is its component's key path: give the component "

@@ -4,18 +4,22 @@
 # Registry table row that candle builds from it; what it can't convert
 # exactly is refused with exit 1, naming the element and its line, and no
 # rows file is written; the rows file and the summary name each element's
-# line, the components to keep and the key paths to replace.
+# line, the components to keep and the key paths to replace; a Win64="no"
+# component's elements stay, and one without Win64 is refused.
 . "$(dirname "$0")/../lib/testlib.sh"
 from_wix=$repo/msi/tarnwick-msi-from-wix.py
 
-# source SNIPPET: a WiX v3 source with SNIPPET in component Main, at line 6.
+# source SNIPPET [WIN64]: a WiX v3 source with SNIPPET in component Main, at
+# line 6; the component's Win64 attribute is WIN64 (Win64="yes" unless given).
 source() {
+  local win64=' Win64="yes"'
+  [ $# -ge 2 ] && win64=$2
   cat <<WXS
 <?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="T" Version="1.0.0" Manufacturer="T" Language="1033">
     <Directory Id="TARGETDIR" Name="SourceDir">
-      <Component Id="Main" Guid="6C2D9E41-3A7B-4C58-B0E2-1F9A8D7C6B54" Win64="yes">
+      <Component Id="Main" Guid="6C2D9E41-3A7B-4C58-B0E2-1F9A8D7C6B54"$win64>
 $1
       </Component>
     </Directory>
@@ -100,7 +104,7 @@ done 3<<'CASES'
 <RegistryValue Id="Twice" Root="HKLM" Key="K" Name="A" Value="v" Type="string"/><RegistryValue Id="Twice" Root="HKLM" Key="K" Name="B" Value="v" Type="string"/>|line 6: <RegistryValue>: its Id Twice is the one of line 6 too
 <RegistryValue Id="9bad" Root="HKLM" Key="K" Name="N" Value="v" Type="string"/>|line 6: <RegistryValue>: Id '9bad' is not an identifier of at most 72 characters
 <?if $(var.Arch) = x64?><RegistryValue Root="HKLM" Key="K" Name="N" Value="v" Type="string"/><?endif?>|line 6: <?if?> is the preprocessor's; convert the source that it gives: wixl -E SOURCE.wxs (with the build's -D) > SOURCE.pre.wxs
-<CreateFolder/>|no registry element to convert
+<CreateFolder/>|no registry element of a 64-bit component to convert
 CASES
 # Outside a component, and a WiX v4 source.
 cat <<'WXS' > "$work/outside.wxs"
@@ -114,7 +118,10 @@ cat <<'WXS' > "$work/outside.wxs"
 </Wix>
 WXS
 printf '<Wix xmlns="http://wixtoolset.org/schemas/v4/wxs">\n</Wix>\n' > "$work/v4.wxs"
+# A component without Win64: whether it is 64-bit is the build's.
+source '<RegistryValue Root="HKLM" Key="K" Name="N" Value="v" Type="string"/>' '' > "$work/unsaid.wxs"
 for case in "outside|line 5: <RegistryValue>: inside <DirectoryRef>, not a <Component>" \
+            "unsaid|line 5: <Component> Main: there is no Win64, so whether its values land in the 64-bit view is the build's (candle -arch x64: they do; wixl -a x64: they don't); say Win64=\"yes\", or \"no\" for those that stay in the 32-bit view" \
             "v4|line 1: <Wix> in http://wixtoolset.org/schemas/v4/wxs (WiX v4's; this takes v3's, which wixl takes) is not a WiX v3 source: <Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">"; do
   python3 "$from_wix" "$work/${case%%|*}.wxs" "$work/${case%%|*}.xml" > "$work/refused.out" 2>&1; code=$?
   [ "$code $(cat "$work/refused.out")" = "1 tarnwick-msi-from-wix.py: $work/${case%%|*}.wxs: ${case#*|}" ] ||
@@ -124,13 +131,16 @@ phase_ok "what can't be converted exactly is refused with exit 1, naming the ele
 
 phase
 # The whole rows file and the summary: each row after its element's line;
-# the components to keep, the outermost elements to leave out, and each key
-# path that goes with them.
+# the components to keep, the outermost elements to leave out, each key path
+# that goes with them, and the 32-bit component's elements, kept.
 source '<RegistryKey Root="HKCU" Key="Software\T">
   <RegistryValue Id="A" Name="A" Value="a" Type="string" KeyPath="yes"/>
   <RegistryKey Id="Sub" Key="Sub" ForceDeleteOnUninstall="yes"/>
 </RegistryKey>
-<RegistryValue Id="B" Root="HKLM" Key="Software\T" Name="B" Value="1" Type="integer"/>' > "$work/app64.wxs"
+<RegistryValue Id="B" Root="HKLM" Key="Software\T" Name="B" Value="1" Type="integer"/>
+</Component>
+<Component Id="Tools32" Guid="0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9" Win64="no">
+  <RegistryValue Root="HKLM" Key="Software\T" Name="Tools" Value="32" Type="string"/>' > "$work/app64.wxs"
 (cd "$work" && python3 "$from_wix" app64.wxs rows.xml) > "$work/summary.out" 2>&1 || fail "converting app64.wxs: $(cat "$work/summary.out")"
 diff -u - "$work/rows.xml" <<'XML' || fail "the rows file is not the one wanted"
 <?xml version="1.0" encoding="utf-8"?>
@@ -147,6 +157,7 @@ XML
 diff -u - "$work/summary.out" <<'OUT' || fail "the summary is not the one wanted"
 tarnwick-msi-from-wix.py: 3 rows from app64.wxs in rows.xml.
 The 32-bit package keeps the component Main, without the elements at lines 6, 10 (with what they hold).
+Win64="no": Tools32 keeps its registry elements, which land in the 32-bit view as before.
 Line 7's <RegistryValue> is its component's key path: give the component another, such as <CreateFolder/> for its folder.
 OUT
 phase_ok "the rows file names each row's line, and the summary the components to keep, the elements to leave out and the key paths"

@@ -35,8 +35,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarnwickConfigVersion.cmake
 
 install(TARGETS Tarnwick RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
-# Windows Installer's custom actions, and the step that adds a package's rows.
-install(FILES $<TARGET_FILE:TarnwickMsi> ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-rows.py DESTINATION bin)
+# Windows Installer's custom actions, the step that adds a package's rows, and
+# the one that makes the rows from a 64-bit WiX source (it imports the first).
+install(FILES $<TARGET_FILE:TarnwickMsi> ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-rows.py
+              ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-from-wix.py DESTINATION bin)
 # The NSIS plug-in in both flavours, in the folders that !addplugindir takes,
 # beside include/: include/Tarnwick.nsh looks in ..\plugins first.
 install(FILES $<TARGET_FILE:TarnwickNsis_unicode> DESTINATION plugins/x86-unicode)

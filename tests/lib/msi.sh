@@ -43,6 +43,19 @@ msi_variant_source() {
     sed -e "$edit" > "$work/$name/package.wxs"
 }
 
+# msi_registry_idt ROWS IDT: the rows of the rows file ROWS as the Registry
+# table, in the IDT that msibuild -i takes.
+msi_registry_idt() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+import xml.etree.ElementTree as ElementTree
+with open(sys.argv[2], "w", encoding="utf-8", newline="\r\n") as out:
+    out.write("Registry\tRoot\tKey\tName\tValue\tComponent_\ns72\ti2\tl255\tL255\tL0\ts72\nRegistry\tRegistry\n")
+    for row in ElementTree.parse(sys.argv[1]).getroot():
+        out.write("\t".join(row.get(field, "") for field in ("Id", "Root", "Key", "Name", "Value", "Component")) + "\n")
+PY
+}
+
 # msi_oracle NAME ROWS [XML] [SED]: $work/NAME.msi, the variant without the
 # include, another product (its own UpgradeCode), whose Registry table holds
 # the rows of ROWS as they are, in the code page of its Codepage: what
@@ -55,18 +68,24 @@ msi_oracle() {
     -e 's|<File Id="Readme" Source="readme.txt" KeyPath="yes"/>|&<RegistryValue Root="HKLM" Key="Software\\TarnwickMsiOracle" Name="placeholder" Value="x" Type="string"/>|' \
     "$work/$name/package.wxs"
   codepage=$(sed -n 's/.* Codepage="\([0-9]*\)".*/\1/p' "$work/$name/package.wxs")
-  python3 - "$rows" "$work/$name/Registry.idt" <<'PY' || return 1
-import sys
-import xml.etree.ElementTree as ElementTree
-with open(sys.argv[2], "w", encoding="utf-8", newline="\r\n") as out:
-    out.write("Registry\tRoot\tKey\tName\tValue\tComponent_\ns72\ti2\tl255\tL255\tL0\ts72\nRegistry\tRegistry\n")
-    for row in ElementTree.parse(sys.argv[1]).getroot():
-        out.write("\t".join(row.get(field, "") for field in ("Id", "Root", "Key", "Name", "Value", "Component")) + "\n")
-PY
+  msi_registry_idt "$rows" "$work/$name/Registry.idt" || return 1
   printf '\r\n\r\n%s\t_ForceCodepage\r\n' "$codepage" > "$work/$name/_ForceCodepage.idt"
   msi_wixl "$dll" "$work/$name.msi" "$work/$name/package.wxs" &&
     msibuild "$work/$name.msi" -i "$work/$name/_ForceCodepage.idt" && msibuild "$work/$name.msi" -i "$work/$name/Registry.idt" ||
     { echo "FAIL: building the oracle $name:"; sed 's/^/    /' "$work/wixl.log"; return 1; }
+}
+
+# msi_wixl64 OUT WXS [ROWS]: a 64-bit package, WXS built with wixl -a x64
+# from its folder, into OUT. With ROWS, its Registry table is replaced by the
+# rows of the rows file ROWS: what candle writes for the forms that wixl
+# 0.101 can't build (it refuses MultiStringValue, a value's Action and nested
+# keys, ignores ForceCreateOnInstall, and writes expandable and binary values
+# as strings).
+msi_wixl64() {
+  local out=$1 wxs=$2 rows=${3:-}
+  (cd "$(dirname "$wxs")" && wixl -a x64 -o "$out" "$(basename "$wxs")") >"$work/wixl.log" 2>&1 &&
+    { [ -z "$rows" ] || { msi_registry_idt "$rows" "$work/Registry64.idt" && msibuild "$out" -i "$work/Registry64.idt"; }; } ||
+    { echo "FAIL: building the 64-bit package $wxs${rows:+ with $rows}:"; sed 's/^/    /' "$work/wixl.log"; return 1; }
 }
 
 # msi_sequence PACKAGE: its InstallExecuteSequence, "ACTION SEQUENCE" a line, in order.

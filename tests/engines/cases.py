@@ -153,7 +153,27 @@ EXCEPTIONS = {
 # Rows that an engine gets wrong today, for no convention of its own:
 # (row, engine) -> why. The runner reports them and doesn't fail on them;
 # once a row passes, it says so, and its mark should go.
+CASE_OF_VALUE = ("the undo puts the deleted value back under the name as the step gave it (V), "
+                 "not as the registry stored it (v)")
+CASE_OF_KEYS = ("the undo makes the deleted keys again under the path as the step gave it (k), "
+                "not as the registry stored it (K); NSIS's takes the stored names")
+NO_TREE_ROLLBACK = ("a - row's tree deletion has no rollback: what it deleted stays deleted after "
+                    "a failure; NSIS and Inno Setup put the tree back")
 KNOWN = {
+    ("delete value, a path in another case", "nsis"): CASE_OF_VALUE,
+    ("delete value, a path in another case", "inno_code"): CASE_OF_VALUE,
+    ("delete value, a path in another case", "inno_entries"): CASE_OF_VALUE,
+    ("delete value, a path in another case", "msi"): CASE_OF_VALUE,
+    ("delete key, a path in another case", "inno_code"): CASE_OF_KEYS,
+    ("delete key if empty, a path in another case", "inno_code"): CASE_OF_KEYS,
+    ("delete tree, a path in another case", "inno_code"): CASE_OF_KEYS,
+    ("delete tree, a path in another case", "inno_entries"): CASE_OF_KEYS,
+    ("delete tree, a tree", "msi"): NO_TREE_ROLLBACK,
+    ("delete tree, a subkey that refuses", "msi"): NO_TREE_ROLLBACK,
+    ("delete tree, a path in another case", "msi"): NO_TREE_ROLLBACK,
+    ("delete value, another type", "msi"):
+        "the removal fails with 1603, since the rollback can't put back a value that is no "
+        "string or DWORD; NSIS and Inno Setup delete it and put it back",
 }
 
 

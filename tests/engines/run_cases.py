@@ -709,40 +709,54 @@ class Msi(Runner):
     def go(self):
         self.build()
         failure = self.conventions["failure"]
+        # One refused row fails the whole install: the rows that stop, and
+        # the KNOWN ones, run alone.
+        def alone(rows):
+            return [row for row in rows if row["checked"] == "stops" or row["known"]]
+
+        def together(rows):
+            return [row for row in rows if row not in alone(rows)]
+
+        def outcome(row):
+            return (failure, "undo") if row["checked"] == "stops" else (0, "after")
+
         sets = [row for row in self.rows if not row["removal"]]
         removals = [row for row in self.rows if row["removal"]]
         # The sets: installed with their component.
-        self.stage(sets)
-        rows = goes_on(sets)
+        rows = together(sets)
+        self.stage(rows)
         self.check_exit(rows, "checked", self.install("checked.log", rows), 0)
         self.check_registry(rows, "after", "checked")
         self.uninstall()
-        for row in stops(sets):
+        for row in alone(sets):
+            code, column = outcome(row)
             self.stage([row])
-            self.check_exit([row], "stops", self.install("stops.log", [row], *self.texts([row])), failure)
-            self.check_registry([row], "undo", "stops")
+            self.check_exit([row], "alone", self.install("alone.log", [row], *self.texts([row])), code)
+            self.check_registry([row], column, "alone")
+            self.uninstall()
         self.stage(rows)
         self.check_exit(rows, "undo", self.install("undo.log", rows, "FAIL=1"), failure)
         self.check_registry(rows, "undo", "undo")
         # The removals: installed, the state put in place, then removed.
-        rows = goes_on(removals)
+        rows = together(removals)
         self.wipe()
-        self.check_exit(removals, "installing the removals", self.install("removals.log", removals), 0)
+        self.check_exit(rows, "installing the removals", self.install("removals.log", rows), 0)
         self.stage(rows)
-        self.check_exit(rows, "checked", self.remove("removed.log", rows), 0)
+        self.check_exit(rows, "checked (removed)", self.remove("removed.log", rows), 0)
         self.check_registry(rows, "after", "checked (removed)")
         self.uninstall()
-        for row in stops(removals):
+        for row in alone(removals):
+            code, column = outcome(row)
             self.wipe()
             self.check_exit([row], "installing the removal", self.install("removal.log", [row]), 0)
             self.stage([row], wipe=False)
-            self.check_exit([row], "stops", self.remove("stops-removed.log", [row], *self.texts([row])), failure)
-            self.check_registry([row], "undo", "stops (removed)")
+            self.check_exit([row], "alone (removed)", self.remove("alone-removed.log", [row], *self.texts([row])), code)
+            self.check_registry([row], column, "alone (removed)")
             self.uninstall()
         self.wipe()
         self.check_exit(rows, "installing the removals", self.install("removals.log", rows), 0)
         self.stage(rows)
-        self.check_exit(rows, "undo", self.remove("undo-removed.log", rows, "FAIL=1"), failure)
+        self.check_exit(rows, "undo (removed)", self.remove("undo-removed.log", rows, "FAIL=1"), failure)
         self.check_registry(rows, "undo", "undo (removed)")
         self.uninstall()
         self.wipe()

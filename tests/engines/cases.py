@@ -10,7 +10,8 @@ name as tests/cases/test_names.h makes it (run_cases.row_key). Its columns:
   row        what the row is about: the operation, then the state before it
   operation  set_string, set_dword, delete_value, delete_key,
              delete_key_if_empty, delete_tree
-  key        the path it is given, below HKLM; @ is the row's own key
+  key        the path it is given, below HKLM; @ is the row's own key, and %
+             the same in lower case (software\tarnwickengines\...)
   value      the value's name ("" the default value); for the sets and
              delete_value only
   data       a string's text; a DWORD's number, decimal
@@ -20,8 +21,9 @@ name as tests/cases/test_names.h makes it (run_cases.row_key). Its columns:
              no failure) or stops (the installer fails)
   after      the 64-bit view after the Try form, and after the checked form
              when it doesn't stop; = as before
-  undo       the 64-bit view after an undo that a later failure sets off,
-             and after the checked form when it stops; = as before
+  undo       the 64-bit view after an undo that a later failure sets off
+             (the run's rows in their checked form, those that stop in their
+             Try form), and after the checked form when it stops; = as before
 
 A registry column is "-" for nothing, not even the row's key; "." for the
 row's key alone; else entries joined by "; ": a key ("K", "K\\Sub") or a
@@ -49,44 +51,47 @@ TABLE = r"""
 set string, no key                  | set_string          | @\K       | v     | new  | -                                 | 0    | done  | K:v=sz:new                         | =
 set string, no value                | set_string          | @\K       | v     | new  | K:w=sz:kept                       | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
 set string, the same value          | set_string          | @\K       | v     | new  | K:v=sz:new; K:w=sz:kept           | 0    | done  | =                                  | =
+set string, another value           | set_string          | @\K       | v     | new  | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
 set string, another type            | set_string          | @\K       | v     | new  | K:v=dword:00000007; K:w=sz:kept   | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
 set string, a key that refuses      | set_string          | @\K       | v     | new  | K:v=sz:old                        | 5    | stops | =                                  | =
 set string, text outside the code page | set_string       | @\K       | v     | 日本 | K:v=sz:old                        | 1113 | stops | =                                  | =
-set string, a path in another case  | set_string          | @\k       | V     | new  | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
+set string, a path in another case  | set_string          | %\k       | V     | new  | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
 set string, the default value       | set_string          | @\K       |       | new  | K:w=sz:kept                       | 0    | done  | K:@=sz:new; K:w=sz:kept            | =
 set DWORD, no key                   | set_dword           | @\K       | v     | 26   | -                                 | 0    | done  | K:v=dword:0000001a                 | =
 set DWORD, no value                 | set_dword           | @\K       | v     | 26   | K:w=sz:kept                       | 0    | done  | K:v=dword:0000001a; K:w=sz:kept    | =
 set DWORD, the same value           | set_dword           | @\K       | v     | 26   | K:v=dword:0000001a                | 0    | done  | =                                  | =
+set DWORD, another value            | set_dword           | @\K       | v     | 26   | K:v=dword:ffffffff                | 0    | done  | K:v=dword:0000001a                 | =
 set DWORD, another type             | set_dword           | @\K       | v     | 26   | K:v=sz:26                         | 0    | done  | K:v=dword:0000001a                 | =
 set DWORD, a key that refuses       | set_dword           | @\K       | v     | 26   | K:v=dword:00000007                | 5    | stops | =                                  | =
 set DWORD, a name outside the code page | set_dword       | @\K       | 日本  | 26   | K:v=dword:00000007                | 1113 | stops | =                                  | =
-set DWORD, a path in another case   | set_dword           | @\k       | V     | 26   | K:v=dword:00000007                | 0    | done  | K:v=dword:0000001a                 | =
+set DWORD, a path in another case   | set_dword           | %\k       | V     | 26   | K:v=dword:00000007                | 0    | done  | K:v=dword:0000001a                 | =
 delete value, no key                | delete_value        | @\K       | v     |      | -                                 | 0    | done  | =                                  | =
 delete value, no value              | delete_value        | @\K       | v     |      | K:w=sz:kept                       | 0    | done  | =                                  | =
 delete value, the value there       | delete_value        | @\K       | v     |      | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:w=sz:kept                        | =
+delete value, the key's last value   | delete_value        | @\K       | v     |      | K:v=sz:old                        | 0    | done  | K                                  | =
 delete value, another type          | delete_value        | @\K       | v     |      | K:v=bin:0a0d00ff; K:w=sz:kept     | 0    | done  | K:w=sz:kept                        | =
 delete value, a key that refuses    | delete_value        | @\K       | v     |      | K:v=sz:old; K:w=sz:kept           | 5    | stops | =                                  | =
 delete value, a name outside the code page | delete_value | @\K       | Ωmega |      | K:v=sz:old; K:w=sz:kept           | 1113 | stops | =                                  | =
-delete value, a path in another case | delete_value       | @\k       | V     |      | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:w=sz:kept                        | =
+delete value, a path in another case | delete_value       | %\k       | V     |      | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:w=sz:kept                        | =
 delete key, no key                  | delete_key          | @\K       |       |      | -                                 | 0    | done  | =                                  | =
 delete key, an empty key            | delete_key          | @\K       |       |      | K                                 | 0    | done  | .                                  | =
 delete key, a key with values       | delete_key          | @\K       |       |      | K:v=sz:old; K:@=dword:00000003    | 0    | done  | .                                  | =
 delete key, a key with a subkey     | delete_key          | @\K       |       |      | K:v=sz:old; K\Sub:s=sz:x          | 5    | stops | =                                  | =
 delete key, a key that refuses      | delete_key          | @\K       |       |      | K:v=sz:old                        | -1   | stops | =                                  | =
 delete key, a path outside the code page | delete_key     | @\Ωmega   |       |      | K:v=sz:old                        | 1113 | stops | =                                  | =
-delete key, a path in another case  | delete_key          | @\k       |       |      | K:v=sz:old                        | 0    | done  | .                                  | =
+delete key, a path in another case  | delete_key          | %\k       |       |      | K:v=sz:old                        | 0    | done  | .                                  | =
 delete key if empty, no key         | delete_key_if_empty | @\K       |       |      | -                                 | 0    | done  | =                                  | =
 delete key if empty, an empty key   | delete_key_if_empty | @\K       |       |      | K                                 | 0    | done  | .                                  | =
 delete key if empty, a key with values | delete_key_if_empty | @\K    |       |      | K:v=sz:old                        | 145  | kept  | =                                  | =
 delete key if empty, a key with a subkey | delete_key_if_empty | @\K  |       |      | K\Sub                             | 145  | kept  | =                                  | =
 delete key if empty, a key that refuses | delete_key_if_empty | @\K   |       |      | K                                 | -1   | stops | =                                  | =
 delete key if empty, a path outside the code page | delete_key_if_empty | @\Ωmega | |  | K                                 | 1113 | stops | =                                  | =
-delete key if empty, a path in another case | delete_key_if_empty | @\k |     |      | K                                 | 0    | done  | .                                  | =
+delete key if empty, a path in another case | delete_key_if_empty | %\k |     |      | K                                 | 0    | done  | .                                  | =
 delete tree, no key                 | delete_tree         | @\K       |       |      | -                                 | 0    | done  | =                                  | =
 delete tree, a tree                 | delete_tree         | @\K       |       |      | K:v=sz:old; K\A:a=dword:00000001; K\A\B:b=expand:%SystemRoot%\x; K\C | 0 | done | . | =
 delete tree, a subkey that refuses  | delete_tree         | @\K       |       |      | K:v=sz:old; K\A:a=sz:x; K\L:v=sz:old | -1 | stops | K:v=sz:old; K\L:v=sz:old          | =
 delete tree, a path outside the code page | delete_tree   | @\Ωmega   |       |      | K:v=sz:old                        | 1113 | stops | =                                  | =
-delete tree, a path in another case | delete_tree         | @\k       |       |      | K:v=sz:old; K\MiXeD:m=sz:x        | 0    | done  | .                                  | =
+delete tree, a path in another case | delete_tree         | %\k       |       |      | K:v=sz:old; K\MiXeD:m=sz:x        | 0    | done  | .                                  | =
 """
 
 # Which key of the row refuses, for the rows whose state is a key that
@@ -148,6 +153,11 @@ ENGINES = {
 # Where an engine's own conventions make a row differ: (row, engine) ->
 # the columns that differ there, and why.
 EXCEPTIONS = {
+    ("delete value, the key's last value", "msi"): {
+        "columns": {"after": "-"},
+        "why": "a removal deletes each key of the row's path that it leaves empty, as the "
+               "Registry table's removal leaves no empty key",
+    },
 }
 
 # Rows that an engine gets wrong today, for no convention of its own:

@@ -15,7 +15,8 @@ all rows. The runs:
   checked  each row's checked form, the rows that don't stop
   stops    the rows whose checked form stops (one run each where a stop ends
            the installer)
-  undo     every row, then a checked step that fails: the undo it sets off
+  undo     every row (checked, or Try where the checked form stops), then a
+           checked step that fails: the undo it sets off
 
 Prints one line for each row that differs, and "ok: ..." only when none does.
 Exit 0 when every row passed (or is a KNOWN one), else 1.
@@ -59,7 +60,7 @@ def row_key(row):
 
 def target(row):
     """The key path that the row's operation is given, below HKLM."""
-    return row["key"].replace("@", row_key(row))
+    return row["key"].replace("@", row_key(row)).replace("%", row_key(row).lower())
 
 
 # ---- the registry, as the table writes it and as reg export gives it
@@ -293,8 +294,10 @@ class Runner:
             print(f"note: {name} ({self.engine}) passes now: clear its mark in KNOWN")
         if passed:
             runs = "Try form, checked form, " if self.conventions["try"] else "checked form, "
-            print(f"ok: {self.engine}: {len(self.rows)} rows of tests/engines/cases.py, "
-                  f"{runs}stop and undo, as the table says, with every 32-bit twin kept")
+            known = sum(1 for row in self.rows if row["known"] and self.failures.get(row["row"]))
+            print(f"ok: {self.engine}: {len(self.rows) - known} rows of tests/engines/cases.py "
+                  f"({runs}stop and undo) as the table says, every 32-bit twin kept"
+                  + (f"; {known} known rows differ as KNOWN says" if known else ""))
         return passed
 
 
@@ -367,7 +370,7 @@ class Nsis(Runner):
                 lines += nsis_row(row, number, False, row["checked"] == "kept")
         lines.append("  ${ElseIf} $Run == undo")
         for row in self.rows:
-            lines.append("  " + nsis_line(row, True))
+            lines.append("  " + nsis_line(row, row["checked"] == "stops"))
         lines.append(f'  ${{TarnwickSetString}} HKLM "{BASE}\\{FAILING}" "v" "{FOREIGN}"')
         for number, row in enumerate(self.rows):
             if row["checked"] == "stops":
@@ -523,7 +526,7 @@ class InnoCode(Inno):
                          f"except Log('T: {number} stopped'); end;")
         lines += ["end;", "procedure RunUndo;", "begin"]
         for row in self.rows:
-            lines.append(f"  {inno_call(row, True)};")
+            lines.append(f"  {inno_call(row, row['checked'] == 'stops')};")
         lines += [f"  TarnwickSetString(HKEY_LOCAL_MACHINE, {pascal(BASE + chr(92) + FAILING)}, 'v', {pascal(FOREIGN)});",
                   "end;", "procedure CurStepChanged(CurStep: TSetupStep);", "begin",
                   "  if CurStep <> ssPostInstall then exit;",
@@ -720,6 +723,18 @@ class Msi(Runner):
         def outcome(row):
             return (failure, "undo") if row["checked"] == "stops" else (0, "after")
 
+        # The undo runs take every row that goes on, but a KNOWN one that
+        # stops today: its refusal would leave the whole run undone.
+        stopped_today = set()
+
+        def undone(rows):
+            return [row for row in goes_on(rows) if row["row"] not in stopped_today]
+
+        def alone_run(row, code, run):
+            if code == failure and row["checked"] != "stops":
+                stopped_today.add(row["row"])
+            return code
+
         sets = [row for row in self.rows if not row["removal"]]
         removals = [row for row in self.rows if row["removal"]]
         # The sets: installed with their component.
@@ -731,9 +746,10 @@ class Msi(Runner):
         for row in alone(sets):
             code, column = outcome(row)
             self.stage([row])
-            self.check_exit([row], "alone", self.install("alone.log", [row], *self.texts([row])), code)
+            self.check_exit([row], "alone", alone_run(row, self.install("alone.log", [row], *self.texts([row])), "alone"), code)
             self.check_registry([row], column, "alone")
             self.uninstall()
+        rows = undone(sets)
         self.stage(rows)
         self.check_exit(rows, "undo", self.install("undo.log", rows, "FAIL=1"), failure)
         self.check_registry(rows, "undo", "undo")
@@ -750,10 +766,11 @@ class Msi(Runner):
             self.wipe()
             self.check_exit([row], "installing the removal", self.install("removal.log", [row]), 0)
             self.stage([row], wipe=False)
-            self.check_exit([row], "alone (removed)", self.remove("alone-removed.log", [row], *self.texts([row])), code)
+            self.check_exit([row], "alone (removed)", alone_run(row, self.remove("alone-removed.log", [row], *self.texts([row])), "alone"), code)
             self.check_registry([row], column, "alone (removed)")
             self.uninstall()
         self.wipe()
+        rows = undone(removals)
         self.check_exit(rows, "installing the removals", self.install("removals.log", rows), 0)
         self.stage(rows)
         self.check_exit(rows, "undo (removed)", self.remove("undo-removed.log", rows, "FAIL=1"), failure)

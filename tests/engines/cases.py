@@ -53,6 +53,7 @@ set string, no value                | set_string          | @\K       | v     | 
 set string, the same value          | set_string          | @\K       | v     | new  | K:v=sz:new; K:w=sz:kept           | 0    | done  | =                                  | =
 set string, another value           | set_string          | @\K       | v     | new  | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
 set string, another type            | set_string          | @\K       | v     | new  | K:v=dword:00000007; K:w=sz:kept   | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
+set string, an expandable string    | set_string          | @\K       | v     | new  | K:v=expand:%SystemRoot%\old       | 0    | done  | K:v=sz:new                         | =
 set string, a key that refuses      | set_string          | @\K       | v     | new  | K:v=sz:old                        | 5    | stops | =                                  | =
 set string, text outside the code page | set_string       | @\K       | v     | 日本 | K:v=sz:old                        | 1113 | stops | =                                  | =
 set string, a path in another case  | set_string          | %\k       | V     | new  | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:v=sz:new; K:w=sz:kept            | =
@@ -80,6 +81,7 @@ delete key, a key with a subkey     | delete_key          | @\K       |       | 
 delete key, a key that refuses      | delete_key          | @\K       |       |      | K:v=sz:old                        | -1   | stops | =                                  | =
 delete key, a path outside the code page | delete_key     | @\Ωmega   |       |      | K:v=sz:old                        | 1113 | stops | =                                  | =
 delete key, a path in another case  | delete_key          | %\k       |       |      | K:v=sz:old                        | 0    | done  | .                                  | =
+delete key, an empty path           | delete_key          |           |       |      | -                                 | 87   | stops | =                                  | =
 delete key if empty, no key         | delete_key_if_empty | @\K       |       |      | -                                 | 0    | done  | =                                  | =
 delete key if empty, an empty key   | delete_key_if_empty | @\K       |       |      | K                                 | 0    | done  | .                                  | =
 delete key if empty, a key with values | delete_key_if_empty | @\K    |       |      | K:v=sz:old                        | 145  | kept  | =                                  | =
@@ -87,11 +89,13 @@ delete key if empty, a key with a subkey | delete_key_if_empty | @\K  |       | 
 delete key if empty, a key that refuses | delete_key_if_empty | @\K   |       |      | K                                 | -1   | stops | =                                  | =
 delete key if empty, a path outside the code page | delete_key_if_empty | @\Ωmega | |  | K                                 | 1113 | stops | =                                  | =
 delete key if empty, a path in another case | delete_key_if_empty | %\k |     |      | K                                 | 0    | done  | .                                  | =
+delete key if empty, an empty path  | delete_key_if_empty |           |       |      | -                                 | 87   | stops | =                                  | =
 delete tree, no key                 | delete_tree         | @\K       |       |      | -                                 | 0    | done  | =                                  | =
 delete tree, a tree                 | delete_tree         | @\K       |       |      | K:v=sz:old; K\A:a=dword:00000001; K\A\B:b=expand:%SystemRoot%\x; K\C | 0 | done | . | =
 delete tree, a subkey that refuses  | delete_tree         | @\K       |       |      | K:v=sz:old; K\A:a=sz:x; K\L:v=sz:old | -1 | stops | K:v=sz:old; K\L:v=sz:old          | =
 delete tree, a path outside the code page | delete_tree   | @\Ωmega   |       |      | K:v=sz:old                        | 1113 | stops | =                                  | =
 delete tree, a path in another case | delete_tree         | %\k       |       |      | K:v=sz:old; K\MiXeD:m=sz:x        | 0    | done  | .                                  | =
+delete tree, an empty path          | delete_tree         |           |       |      | -                                 | 87   | stops | =                                  | =
 """
 
 # Which key of the row refuses, for the rows whose state is a key that
@@ -151,13 +155,31 @@ ENGINES = {
 }
 
 # Where an engine's own conventions make a row differ: (row, engine) ->
-# the columns that differ there, and why.
+# the columns that differ there, or that the row can't be run there, and why.
 EXCEPTIONS = {
+    ("delete tree, an empty path", "msi"): {
+        "skip": True,
+        "why": "tarnwick-msi-rows.py refuses a row with an empty Key when it adds the rows, "
+               "before there is a package to run",
+    },
     ("delete value, the key's last value", "msi"): {
         "columns": {"after": "-"},
         "why": "a removal deletes each key of the row's path that it leaves empty, as the "
                "Registry table's removal leaves no empty key",
     },
+}
+
+# The Try results that docs/reference.md's table "What the unchecked Try
+# forms give" states for NSIS and Inno Setup alike: the start of an outcome
+# there -> the row here that shows it. The runner checks that the docs give
+# for each engine the result that the row gives.
+DOCUMENTED = {
+    "done": "set string, no value",
+    "already gone": "delete value, no key",
+    "`DeleteKeyIfEmpty` kept": "delete key if empty, a key with values",
+    "refused before the call: a text that the ANSI code page can't hold":
+        "set string, text outside the code page",
+    "refused before the call: an empty key path": "delete key, an empty path",
 }
 
 # Rows that an engine gets wrong today, for no convention of its own:
@@ -181,6 +203,9 @@ KNOWN = {
     ("delete tree, a tree", "msi"): NO_TREE_ROLLBACK,
     ("delete tree, a subkey that refuses", "msi"): NO_TREE_ROLLBACK,
     ("delete tree, a path in another case", "msi"): NO_TREE_ROLLBACK,
+    ("set string, an expandable string", "msi"):
+        "the install fails with 1603, since the rollback can't put back a value that is no "
+        "string or DWORD; NSIS and Inno Setup set it and put the old one back",
     ("delete value, another type", "msi"):
         "the removal fails with 1603, since the rollback can't put back a value that is no "
         "string or DWORD; NSIS and Inno Setup delete it and put it back",
@@ -201,7 +226,8 @@ def rows():
             raise ValueError(f"cases.py: {row['row']}: checked is {row['checked']}")
         table.append(row)
     names = [row["row"] for row in table]
-    for marked in list(REFUSING) + [row for row, _ in EXCEPTIONS] + [row for row, _ in KNOWN]:
+    for marked in (list(REFUSING) + list(DOCUMENTED.values()) + [row for row, _ in EXCEPTIONS]
+                   + [row for row, _ in KNOWN]):
         if marked not in names:
             raise ValueError(f"cases.py: no row named {marked}")
     return table
@@ -215,8 +241,11 @@ def for_engine(engine):
     for row in rows():
         if row["operation"] not in conventions["operations"]:
             continue
+        exception = EXCEPTIONS.get((row["row"], engine), {})
+        if exception.get("skip"):
+            continue
         row = dict(row)
-        row.update(EXCEPTIONS.get((row["row"], engine), {}).get("columns", {}))
+        row.update(exception.get("columns", {}))
         row["known"] = KNOWN.get((row["row"], engine))
         row["removal"] = row["operation"] in conventions["removal"]
         chosen.append(row)

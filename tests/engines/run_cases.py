@@ -17,6 +17,11 @@ all rows. The runs:
            the installer)
   undo     every row (checked, or Try where the checked form stops), then a
            checked step that fails: the undo it sets off
+  request  the same rows, then an undo on request, which must give "" (NSIS
+           and Inno Setup's [Code])
+
+and, for the engines with Try forms, that docs/reference.md gives the
+results of the rows that cases.DOCUMENTED names.
 
 Prints one line for each row that differs, and "ok: ..." only when none does.
 Exit 0 when every row passed (or is a KNOWN one), else 1.
@@ -267,6 +272,22 @@ class Runner:
             if got32.get(name, set()) != twin:
                 self.differs(row, f"{run}: the 32-bit view holds [{show(got32.get(name, set()))}], not the twin")
 
+    def check_docs(self, engine_column):
+        """docs/reference.md's Try results for this engine, against the rows
+        of DOCUMENTED, whose results the runs check."""
+        with open(os.path.join(REPO, "docs", "reference.md"), encoding="utf-8") as text:
+            lines = text.read().split("What the unchecked `Try` forms give", 1)[-1].split("\n## ", 1)[0]
+        documented = [[cell.strip() for cell in line.strip().strip("|").split("|")]
+                      for line in lines.splitlines() if line.startswith("| ")]
+        for outcome, name in cases.DOCUMENTED.items():
+            row = next(row for row in self.rows if row["row"] == name)
+            found = [cells for cells in documented if cells[0].startswith(outcome)]
+            if not found:
+                self.differs(row, f"docs/reference.md's Try results have no outcome \"{outcome}...\"")
+            elif found[0][engine_column].strip("`") != row["try"]:
+                self.differs(row, f"docs/reference.md gives {found[0][engine_column]} for \"{outcome}...\", "
+                                  f"not {row['try']}")
+
     def differs(self, row, what):
         self.failures.setdefault(row["row"], []).append(what)
 
@@ -293,11 +314,13 @@ class Runner:
         for name in known_now_passing:
             print(f"note: {name} ({self.engine}) passes now: clear its mark in KNOWN")
         if passed:
-            runs = "Try form, checked form, " if self.conventions["try"] else "checked form, "
+            runs = ("Try form, checked form, stop, undo and undo on request, and the Try results "
+                    "in docs/reference.md" if self.conventions["try"] else "checked form, stop and undo")
             known = sum(1 for row in self.rows if row["known"] and self.failures.get(row["row"]))
             print(f"ok: {self.engine}: {len(self.rows) - known} rows of tests/engines/cases.py "
-                  f"({runs}stop and undo) as the table says, every 32-bit twin kept"
-                  + (f"; {known} known rows differ as KNOWN says" if known else ""))
+                  f"({runs}) as the table says, every 32-bit twin kept"
+                  + (f"; {known} known {'row differs' if known == 1 else 'rows differ'} as KNOWN says"
+                     if known else ""))
         return passed
 
 
@@ -372,6 +395,10 @@ class Nsis(Runner):
         for row in self.rows:
             lines.append("  " + nsis_line(row, row["checked"] == "stops"))
         lines.append(f'  ${{TarnwickSetString}} HKLM "{BASE}\\{FAILING}" "v" "{FOREIGN}"')
+        lines.append("  ${ElseIf} $Run == request")
+        for row in self.rows:
+            lines.append("  " + nsis_line(row, row["checked"] == "stops"))
+        lines += ["  ${TarnwickUndo} $R", '  ${TarnwickLog} "$EXEDIR\\rows.txt" "request [$R]"']
         for number, row in enumerate(self.rows):
             if row["checked"] == "stops":
                 lines += [f"  ${{ElseIf}} $Row == {number}", "  " + nsis_line(row, False)]
@@ -392,8 +419,9 @@ class Nsis(Runner):
     def results(self):
         got = {}
         for line in read_lines(os.path.join(self.work, "rows.txt")):
-            number, result, flag = line.split("\t")
-            got[int(number)] = (result, flag)
+            if line.count("\t") == 2:
+                number, result, flag = line.split("\t")
+                got[int(number)] = (result, flag)
         return got
 
     def check_results(self, rows, run, tried):
@@ -424,6 +452,14 @@ class Nsis(Runner):
         self.stage(self.rows)
         self.check_exit(self.rows, "undo", self.run("/RUN=undo"), self.conventions["failure"])
         self.check_registry(self.rows, "undo", "undo")
+        self.stage(self.rows)
+        self.check_exit(self.rows, "request", self.run("/RUN=request"), 0)
+        said = read_lines(os.path.join(self.work, "rows.txt"))
+        if said != ["request []"]:
+            for row in self.rows:
+                self.differs(row, f"request: the undo on request gave {said}, not [\"request []\"]")
+        self.check_registry(self.rows, "undo", "request")
+        self.check_docs(1)
         self.wipe()
 
 
@@ -528,11 +564,15 @@ class InnoCode(Inno):
         for row in self.rows:
             lines.append(f"  {inno_call(row, row['checked'] == 'stops')};")
         lines += [f"  TarnwickSetString(HKEY_LOCAL_MACHINE, {pascal(BASE + chr(92) + FAILING)}, 'v', {pascal(FOREIGN)});",
+                  "end;", "procedure RunRequest;", "begin"]
+        for row in self.rows:
+            lines.append(f"  {inno_call(row, row['checked'] == 'stops')};")
+        lines += ["  Log('T: request [' + TarnwickUndo + ']');",
                   "end;", "procedure CurStepChanged(CurStep: TSetupStep);", "begin",
                   "  if CurStep <> ssPostInstall then exit;",
                   "  case ExpandConstant('{param:RUN}') of",
                   "    'try': RunTry;", "    'checked': RunChecked;", "    'stops': RunStops;",
-                  "    'undo': RunUndo;", "  end;", "end;"]
+                  "    'undo': RunUndo;", "    'request': RunRequest;", "  end;", "end;"]
         self.compile("Code", lines)
 
     def check_lines(self, rows, run, want_of):
@@ -566,6 +606,14 @@ class InnoCode(Inno):
         self.stage(self.rows)
         self.check_exit(self.rows, "undo", self.run("/RUN=undo"), failure)
         self.check_registry(self.rows, "undo", "undo")
+        self.stage(self.rows)
+        self.check_exit(self.rows, "request", self.run("/RUN=request"), 0)
+        said = [line for line in self.lines() if line.startswith("request ")]
+        if said != ["request []"]:
+            for row in self.rows:
+                self.differs(row, f"request: the undo on request gave {said}, not [\"request []\"]")
+        self.check_registry(self.rows, "undo", "request")
+        self.check_docs(2)
         self.wipe()
 
 

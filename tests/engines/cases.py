@@ -44,7 +44,6 @@ today.
 """
 
 TWIN = "K:v=sz:twin"
-CODE_PAGE = "1113"
 
 # row | operation | key | value | data | before | try | checked | after | undo
 TABLE = r"""

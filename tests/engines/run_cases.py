@@ -32,6 +32,8 @@ import subprocess
 import sys
 import uuid
 
+# The table is read from the source tree, which gets no __pycache__.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
@@ -778,7 +780,7 @@ class Msi(Runner):
         def undone(rows):
             return [row for row in goes_on(rows) if row["row"] not in stopped_today]
 
-        def alone_run(row, code, run):
+        def alone_run(row, code):
             if code == failure and row["checked"] != "stops":
                 stopped_today.add(row["row"])
             return code
@@ -794,7 +796,7 @@ class Msi(Runner):
         for row in alone(sets):
             code, column = outcome(row)
             self.stage([row])
-            self.check_exit([row], "alone", alone_run(row, self.install("alone.log", [row], *self.texts([row])), "alone"), code)
+            self.check_exit([row], "alone", alone_run(row, self.install("alone.log", [row], *self.texts([row]))), code)
             self.check_registry([row], column, "alone")
             self.uninstall()
         rows = undone(sets)
@@ -814,7 +816,7 @@ class Msi(Runner):
             self.wipe()
             self.check_exit([row], "installing the removal", self.install("removal.log", [row]), 0)
             self.stage([row], wipe=False)
-            self.check_exit([row], "alone (removed)", alone_run(row, self.remove("alone-removed.log", [row], *self.texts([row])), "alone"), code)
+            self.check_exit([row], "alone (removed)", alone_run(row, self.remove("alone-removed.log", [row], *self.texts([row]))), code)
             self.check_registry([row], column, "alone (removed)")
             self.uninstall()
         self.wipe()

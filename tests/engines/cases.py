@@ -11,7 +11,7 @@ name as tests/cases/test_names.h makes it (run_cases.row_key). Its columns:
   operation  set_string, set_dword, delete_value, delete_key,
              delete_key_if_empty, delete_tree
   key        the path it is given, below HKLM; @ is the row's own key, and %
-             the same in lower case (software\tarnwickengines\...)
+             the same in lower case (software\\tarnwickengines\\...)
   value      the value's name ("" the default value); for the sets and
              delete_value only
   data       a string's text; a DWORD's number, decimal
@@ -68,7 +68,7 @@ set DWORD, a path in another case   | set_dword           | %\k       | V     | 
 delete value, no key                | delete_value        | @\K       | v     |      | -                                 | 0    | done  | =                                  | =
 delete value, no value              | delete_value        | @\K       | v     |      | K:w=sz:kept                       | 0    | done  | =                                  | =
 delete value, the value there       | delete_value        | @\K       | v     |      | K:v=sz:old; K:w=sz:kept           | 0    | done  | K:w=sz:kept                        | =
-delete value, the key's last value   | delete_value        | @\K       | v     |      | K:v=sz:old                        | 0    | done  | K                                  | =
+delete value, the key's last value  | delete_value        | @\K       | v     |      | K:v=sz:old                        | 0    | done  | K                                  | =
 delete value, another type          | delete_value        | @\K       | v     |      | K:v=bin:0a0d00ff; K:w=sz:kept     | 0    | done  | K:w=sz:kept                        | =
 delete value, a key that refuses    | delete_value        | @\K       | v     |      | K:v=sz:old; K:w=sz:kept           | 5    | stops | =                                  | =
 delete value, a name outside the code page | delete_value | @\K       | Ωmega |      | K:v=sz:old; K:w=sz:kept           | 1113 | stops | =                                  | =

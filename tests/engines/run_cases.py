@@ -638,10 +638,11 @@ class InnoEntries(Inno):
             "  Result := ExpandConstant('{param:RUN}') = 'undo';",
             "end;",
         ]
+        # Through #include TarnwickEntry, which expands {#...} as [Registry] does.
         for number, row in enumerate(self.rows):
-            lines.append(f"#emit TarnwickRegistry({pascal(inno_entry(row, number))})")
+            lines.append(f"#include TarnwickEntry({pascal(inno_entry(row, number))})")
         fail = f'Root: HKLM; Subkey: "{BASE}\\{FAILING}"; ValueType: string; ValueName: "v"; ValueData: "{FOREIGN}"; Check: FailChosen'
-        lines.append(f"#emit TarnwickRegistry({pascal(fail)})")
+        lines.append(f"#include TarnwickEntry({pascal(fail)})")
         self.compile("Entries", lines)
 
     def go(self):

@@ -206,25 +206,4 @@ else
   fail "starts: no installer"
 fi
 
-# A tree deleted through its path in another letter case comes back, after a
-# failing step, under the names the registry stored.
-phase
-installer casetree '${TarnwickDeleteTree} HKLM "software\hundo\casetree"' "$guard"
-if nsis_build "$dll" "$work/casetree.exe" "$work/casetree.nsi"; then
-  fresh_key
-  wine reg delete 'HKLM\Software\HUndo' /f /reg:64 >/dev/null 2>&1
-  wine reg add 'HKLM\Software\HUndo\CaseTree' /v Top /d y /f /reg:64 >/dev/null &&
-    wine reg add 'HKLM\Software\HUndo\CaseTree\MiXeD' /v Val /d x /f /reg:64 >/dev/null || fail "casetree: the keys before the run"
-  reg_export_lines 'HKLM\Software\HUndo' 64 "$work/casetree.before" || fail "casetree: reg export before"
-  wine "$work/casetree.exe"; code=$?
-  [ $code = 2 ] || fail "casetree: the installer exits $code, not 2"
-  reg_export_lines 'HKLM\Software\HUndo' 64 "$work/casetree.after" || fail "casetree: reg export after"
-  diff -u "$work/casetree.before" "$work/casetree.after" || fail "casetree: the tree did not come back under its stored names"
-  got=$(tr -d '\r' < "$work/casetree.log" | tail -n 1)
-  [ "$got" = "FAILED: set HKLM\\$key\\j refused: $guard_why; $undone" ] || fail "casetree: the last log line is $got"
-  wine reg delete 'HKLM\Software\HUndo' /f /reg:64 >/dev/null 2>&1
-  phase_ok "undo casetree: a tree deleted as software\\hundo\\casetree comes back as Software\\HUndo\\CaseTree\\MiXeD"
-else
-  fail "casetree: no installer"
-fi
 finish

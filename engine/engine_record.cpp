@@ -113,6 +113,36 @@ LPWSTR Uppercase(LPCWSTR text, DWORD length)
     return upper;
 }
 
+// The value's name as the key stores it, over the entry's name: a value
+// deleted through another letter case comes back under its own. The names
+// are listed only for a value that is there, and only until it is found.
+void StoreValueName(HKEY handle, RecordEntry* entry)
+{
+    const DWORD length = EngineWideLength(entry->name);
+    LPWSTR wanted = Uppercase(entry->name, length);
+    LPWSTR listed = static_cast<LPWSTR>(EngineAlloc(VALUE_NAME_CHARS * sizeof(WCHAR)));
+    for (DWORD index = 0; wanted != nullptr && listed != nullptr; ++index) {
+        DWORD listedChars = VALUE_NAME_CHARS;
+        if (RegEnumValueW(handle, index, listed, &listedChars, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS)
+            break;
+        if (listedChars != length)
+            continue;
+        listed[listedChars] = 0;
+        if (EngineSameText(listed, entry->name))
+            break;
+        LPWSTR upper = Uppercase(listed, listedChars);
+        const BOOL same = upper != nullptr && EngineSameText(upper, wanted);
+        EngineFree(upper);
+        if (same) {
+            EngineCopyBytes(entry->name, listed, length * sizeof(WCHAR));
+            break;
+        }
+    }
+    EngineFree(listed);
+    EngineFree(wanted);
+}
+
 } // namespace
 
 extern "C" {
@@ -222,6 +252,9 @@ BOOL EngineRecordValue(TarnwickSession* session, HKEY root, LPCWSTR step, LPCWST
         BOOL added;
         const LONG state =
             QueryIntoRecord(session, session->readHandle, root, step, key, name, &added);
+        // A deletion takes the name with it: the undo must make it again as it was.
+        if (added && state == ERROR_SUCCESS && !makes)
+            StoreValueName(session->readHandle, session->newest);
         if (added)
             return state == ERROR_SUCCESS;
         if (state == ERROR_NOT_ENOUGH_MEMORY)

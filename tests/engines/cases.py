@@ -191,7 +191,6 @@ CASE_OF_KEYS = ("the undo makes the deleted keys again under the path as the ste
 NO_TREE_ROLLBACK = ("a - row's tree deletion has no rollback: what it deleted stays deleted after "
                     "a failure; NSIS and Inno Setup put the tree back")
 KNOWN = {
-    ("delete value, a path in another case", "nsis"): CASE_OF_VALUE,
     ("delete value, a path in another case", "inno_code"): CASE_OF_VALUE,
     ("delete value, a path in another case", "inno_entries"): CASE_OF_VALUE,
     ("delete value, a path in another case", "msi"): CASE_OF_VALUE,

@@ -1,7 +1,7 @@
 ; The cost of a string value set through include\Tarnwick.iss against Inno
-; Setup's own RegWriteStringValue(HKLM64, ...) of the same value, and of the
-; same set with its record for the undo against it without, in one setup
-; process, in rotating rounds. Setup measures as it starts, writes the
+; Setup's own RegWriteStringValue(HKLM64, ...) of the same value (what an
+; HKLM64 [Registry] entry does: create or open the key, set, close), with its
+; record for the undo and without, in one setup process, in rotating rounds. Setup measures as it starts, writes the
 ; table to the file given as /OUT=, and exits without installing anything.
 ;
 ;   iscc /DTarnwickDll=path\to\Tarnwick.dll /DOutputDir=out inno_bench.iss
@@ -78,7 +78,7 @@ end;
 function InitializeSetup: Boolean;
 var
   Frequency: Int64;
-  Include, Own, Ratios, Recorded, RecordRatios: TTimes;
+  Include, Own, Ratios, Recorded, RecordRatios, LineRatios: TTimes;
   R, K, Side: Integer;
   T: Extended;
   Report: String;
@@ -90,6 +90,7 @@ begin
   SetArrayLength(Ratios, Rounds);
   SetArrayLength(Recorded, Rounds);
   SetArrayLength(RecordRatios, Rounds);
+  SetArrayLength(LineRatios, Rounds);
   // Both sides write the same values into a key that already exists.
   RegWriteStringValue(HKLM64, BenchKey, 'V0', Text);
   for R := 0 to Rounds - 1 do begin
@@ -105,6 +106,7 @@ begin
     end;
     Ratios[R] := Include[R] / Own[R];
     RecordRatios[R] := Recorded[R] / Include[R];
+    LineRatios[R] := Recorded[R] / Own[R];
   end;
   RegDeleteKeyIncludingSubkeys(HKLM64, BenchKey);
   Report := Format('Inno Setup: %d rounds of %d string values each, rotating; ' +
@@ -114,7 +116,9 @@ begin
     '| TarnwickSetString through include/Tarnwick.iss, undo off | %.1f |' + #13#10 +
     '| TarnwickSetString with its record for the undo | %.1f |' + #13#10 +
     'median ratio include/own write: %.2f' + #13#10 +
+    'a line with its record, median ratio to the own write: %.2f (target: 1.2 or less)' + #13#10 +
     'the record''s cost, median ratio with record/without: %.2f (target: 1.3 or less)' + #13#10, [
-    Rounds, ValuesPerRound, Median(Own), Median(Include), Median(Recorded), Median(Ratios), Median(RecordRatios)]);
+    Rounds, ValuesPerRound, Median(Own), Median(Include), Median(Recorded), Median(Ratios), Median(LineRatios),
+    Median(RecordRatios)]);
   SaveStringToFile(ExpandConstant('{param:OUT}'), Report, False);
 end;

@@ -66,7 +66,9 @@ compile() {
     echo "FAIL: ISCC $1"; tr -d '\r' < "$work/iscc.log" | tail -20; exit 1
   fi
 }
+# The include's DLL of the engine core, beside Tarnwick.dll, as the package has them.
 cp "$dll" "$work/Tarnwick.dll"
+cp "$(dirname "$dll")/TarnwickInno.dll" "$work/TarnwickInno.dll"
 compile "$template"
 
 # install LOG [SWITCH...]: the installer of $work/out, very silently.
@@ -109,7 +111,7 @@ LC_ALL=C comm -13 "$work/before/32" "$work/installed/32" > "$work/added32"
 grep -qxF "HKEY_LOCAL_MACHINE\\$uninstall_key|\"UninstallString\"=\"\\\"C:\\\\Program Files (x86)\\\\Tarnwick Inno Setup example\\\\unins000.exe\\\"\"" \
   "$work/added32" || fail "the 32-bit view has no entry in the list of programs"
 grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "the install added the lines above to the 32-bit view"
-[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dat Tarnwick.dll readme.txt unins000.dat unins000.exe " ] ||
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dat Tarnwick.dll TarnwickInno.dll readme.txt unins000.dat unins000.exe " ] ||
   fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
 # The install folder's copy only: setup's own, in its temporary folder, is gone.
 [ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
@@ -318,11 +320,14 @@ phase_ok "Inno Setup template: with {app}\\Tarnwick.dll deleted, the uninstaller
 phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,
 # and the uninstaller's as setup's own, which Pascal Script can't call from
-# the uninstaller: each fails its step.
+# the uninstaller: each fails its step. The steps call the engine core's
+# entry in TarnwickInno.dll, and the raw exports get the same traps.
 sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
+    -e 's/files:TarnwickInno\.dll,Tarnwick\.dll cdecl setuponly/files:TarnwickInno.dll,Tarnwick.dll stdcall setuponly/' \
+    -e 's/{app}\\TarnwickInno\.dll cdecl uninstallonly delayload/files:TarnwickInno.dll,Tarnwick.dll cdecl setuponly/' \
     "$include" > "$work/src/include/Tarnwick.iss"
-[ "$(diff "$include" "$work/src/include/Tarnwick.iss" | grep -c '^>')" = 6 ] || fail "the traps are not six declarations"
+[ "$(diff "$include" "$work/src/include/Tarnwick.iss" | grep -c '^>')" = 8 ] || fail "the traps are not eight declarations"
 cp "$template" "$work/src/examples/inno/traps.iss"
 compile "$work/src/examples/inno/traps.iss"
 install traps-install.log; status=$?

@@ -5,12 +5,17 @@
 ;   #define TarnwickDll "path\to\Tarnwick.dll"   ; or iscc /DTarnwickDll=...
 ;   #include "path\to\include\Tarnwick.iss"
 ;
-; Include it before the script's own [Code]. It installs Tarnwick.dll into
-; {app}, where the uninstaller finds it: setup calls the copy that it extracts
-; to its temporary folder ("files:"), the uninstaller the copy in {app}
+; Include it before the script's own [Code]. It installs Tarnwick.dll and
+; TarnwickInno.dll, the engine core's face for Inno Setup, into {app}, where
+; the uninstaller finds them: setup calls the copies that it extracts to its
+; temporary folder ("files:"), the uninstaller those in {app}
 ; ("uninstallonly delayload", loaded for each call and freed after it, so
-; that the uninstaller can remove it). Every declaration is cdecl, as the
-; exports are.
+; that the uninstaller can remove them). The guard, the record, the undo,
+; the tree deletion and the probe are the core's, and every change goes
+; through Tarnwick.dll's exports. #define TarnwickInnoDll names the
+; TarnwickInno.dll to pack; else the include takes the one beside
+; TarnwickDll, in ..\bin beside itself, or in ..\build\windows. Every
+; declaration is cdecl, as the exports are.
 ;
 ; Entries as [Registry] declares them, one line each, in [Code]:
 ;
@@ -52,12 +57,13 @@
 ; unless defined before the include: Inno's own codes are 0 to 8); the
 ; uninstaller stops before it removes any file, with Inno's exit code 1.
 ; Before it stops, a failure puts back what this run changed through the
-; include, newest first: before each change, checked or Try, the include
-; records in memory what it replaces (the old value with its type, no
-; value, or a key that the change makes; a deleted key's values), and the
-; log and the message then say "The registry changes before this step were
-; undone", or name each one that could not be, with why (not written: a
-; type that the include can't write; not read; refused with its code). The
+; include, newest first: before each change, checked or Try, the core
+; records in memory what it replaces (the old value with its type and
+; bytes, whatever the type, no value, or a key that the change makes; a
+; deleted key and its values), and the log and the message then say "The
+; registry changes before this step were undone", or name each one that
+; could not be, with why (not read before the change; refused with its
+; code). The
 ; lines that the undone changes added to {app}\Tarnwick.dat go with them. An
 ; uninstall that stops halfway so puts back what it deleted. Files are not
 ; the include's. As NSIS's include names them:
@@ -96,6 +102,10 @@
 ; Inno's own ([Registry] with HKLM32). Reads stay with Inno: RegQuery...(HKLM64, ...).
 ; The raw exports, unchecked and unguarded, are SetupRegDBSetKeyValue_64,
 ; SetupRegDeleteValue_64, SetupRegDBDelKey_64 and their Uninst... forms.
+;
+; These names, TarnwickRegistry and TarnwickEntry, the defines and the
+; custom messages above are the include's public names; every other
+; Tarnwick... name in it is its own and may change.
 
 #ifndef TarnwickDll
   #define TarnwickDll "Tarnwick.dll"

@@ -462,7 +462,8 @@ end;
 // True when Key goes through Wow6432Node, the 32-bit view's own key.
 function TarnwickThrough32(Key: String): Boolean;
 begin
-  Result := Pos('\wow6432node\', '\' + Lowercase(Key) + '\') > 0;
+  // Its digits first, which have no case: most paths need no lower case.
+  Result := (Pos('6432', Key) > 0) and (Pos('\wow6432node\', '\' + Lowercase(Key) + '\') > 0);
 end;
 
 // Why the root or the path can't be taken (refused with 87), '' when they can.
@@ -527,9 +528,10 @@ end;
 function TarnwickChange(Operation: Integer; Root: Integer; Key, Name, Text: String; Number: Cardinal;
   Checked: Boolean): Integer;
 var
-  Step, Problem, Lines, Line: String;
+  Step, Problem, Lines, Line, Word: String;
   Got, Done, At: Integer;
 begin
+  Word := TarnwickRootWord(Root);
   case Operation of
     TARNWICK_OP_SET_STRING, TARNWICK_OP_SET_DWORD: Step := TarnwickStepName('set', Root, Key, True, Name);
     TARNWICK_OP_DELETE_VALUE: Step := TarnwickStepName('delete', Root, Key, True, Name);
@@ -545,8 +547,7 @@ begin
   Done := 0;
   Lines := '';
   try
-    Got := TarnwickCall(Operation, TarnwickPlainRoot(Root), TarnwickRootWord(Root), Key, Name, Text, Number,
-      Done, Lines);
+    Got := TarnwickCall(Operation, TarnwickPlainRoot(Root), Word, Key, Name, Text, Number, Done, Lines);
     // A tree: the key that stopped it, then a line for each key below the
     // top that it deleted.
     if Operation = TARNWICK_OP_DELETE_TREE then
@@ -593,7 +594,7 @@ begin
   // An empty key that goes is a key deletion as any.
   if Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY then
     Step := TarnwickStepName('delete', Root, Key, False, '');
-  Log(Format('Tarnwick: %s: %d', [Step, Got]));
+  Log('Tarnwick: ' + Step + ': ' + IntToStr(Got));
   if Done = 1 then
     Result := 0
   else

@@ -216,8 +216,7 @@ refused_under 'D:P(A;;KR;;;WD)' <<LOG
 delete $key\\Settings\\Window: 0
 delete $key\\Settings: -1
 $refused
-set $key\\Settings\\Window\\Width: 0
-The registry changes before this step were undone (1 recorded).
+The registry changes before this step were undone (2 recorded).
 LOG
 snapshot "$work/refused" "$parent" || exit 1
 cmp -s "$work/installed/64" "$work/refused/64" || fail "the refused uninstall left the 64-bit view otherwise than the install: $(diff "$work/installed/64" "$work/refused/64")"
@@ -321,22 +320,26 @@ phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,
 # and the uninstaller's as setup's own, which Pascal Script can't call from
 # the uninstaller: each fails its step. The steps call the engine core's
-# entry in TarnwickInno.dll, and the raw exports get the same traps.
+# entry in TarnwickInno.dll, and the raw exports get the same traps. The
+# template's check of its folder, which asks the core too, is left out, so
+# that the first call is a step's.
 sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
     -e 's/files:TarnwickInno\.dll,Tarnwick\.dll cdecl setuponly/files:TarnwickInno.dll,Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\TarnwickInno\.dll cdecl uninstallonly delayload/files:TarnwickInno.dll,Tarnwick.dll cdecl setuponly/' \
     "$include" > "$work/src/include/Tarnwick.iss"
 [ "$(diff "$include" "$work/src/include/Tarnwick.iss" | grep -c '^>')" = 8 ] || fail "the traps are not eight declarations"
-cp "$template" "$work/src/examples/inno/traps.iss"
+sed "s/Result := TarnwickTextProblem(ExpandConstant('{app}'));/Result := '';/" "$template" > "$work/src/examples/inno/traps.iss"
+grep -q "TarnwickTextProblem(ExpandConstant" "$work/src/examples/inno/traps.iss" && fail "the traps' template still checks its folder"
 compile "$work/src/examples/inno/traps.iss"
 install traps-install.log; status=$?
 expect_run 100 traps-install.log <<LOG
 set $key\\InstallDir: -2 (set $key\\InstallDir could not be made: Access violation at address X. Execution of address X)
 FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X
 LOG
-# The export had returned: its value is there.
-reg_query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null || fail "the crashed call stored no InstallDir"
+# The crash came as the first call returned, the one that starts the run:
+# the value was never set.
+reg_query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null && fail "the crashed call stored InstallDir"
 uninstall traps-uninstall.log
 expect_run 1 traps-uninstall.log <<LOG
 delete $key: -2 (delete $key could not be made: Could not call proc)

@@ -529,25 +529,39 @@ function TarnwickChange(Operation: Integer; Root: Integer; Key, Name, Text: Stri
   Checked: Boolean): Integer;
 var
   Step, Problem, Lines, Line, Word: String;
-  Got, Done, At: Integer;
+  Got, Done, At, Plain: Integer;
 begin
-  Word := TarnwickRootWord(Root);
-  case Operation of
-    TARNWICK_OP_SET_STRING, TARNWICK_OP_SET_DWORD: Step := TarnwickStepName('set', Root, Key, True, Name);
-    TARNWICK_OP_DELETE_VALUE: Step := TarnwickStepName('delete', Root, Key, True, Name);
-    TARNWICK_OP_DELETE_KEY_IF_EMPTY: Step := TarnwickStepName('delete', Root, Key, False, '') + ' if empty';
+  // Each call of Pascal Script's costs microseconds: the common case, a
+  // predefined root and a path without Wow6432Node, takes the fewest.
+  Problem := '';
+  Plain := TarnwickPlainRoot(Root);
+  Word := TarnwickRootWord(Plain);
+  if Word = '' then
+    Word := Format('%.8x', [Root]);
+  if Operation <= TARNWICK_OP_DELETE_VALUE then begin
+    if Name = '' then
+      Step := '\(default)'
+    else
+      Step := '\' + Name;
+  end else
+    Step := '';
+  if Operation <= TARNWICK_OP_SET_DWORD then
+    Step := 'set ' + Word + '\' + Key + Step
   else
-    Step := TarnwickStepName('delete', Root, Key, False, '');
-  end;
-  Problem := TarnwickWhereProblem(Root, Key);
-  if Problem <> '' then begin
-    Result := TarnwickRefused(Step, Problem, TARNWICK_INVALID_PARAMETER, Checked);
-    exit;
+    Step := 'delete ' + Word + '\' + Key + Step;
+  if Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY then
+    Step := Step + ' if empty';
+  if (Plain <> Root) or (Pos('6432', Key) > 0) or (Length(Word) > 4) then begin
+    Problem := TarnwickWhereProblem(Root, Key);
+    if Problem <> '' then begin
+      Result := TarnwickRefused(Step, Problem, TARNWICK_INVALID_PARAMETER, Checked);
+      exit;
+    end;
   end;
   Done := 0;
   Lines := '';
   try
-    Got := TarnwickCall(Operation, TarnwickPlainRoot(Root), Word, Key, Name, Text, Number, Done, Lines);
+    Got := TarnwickCall(Operation, Plain, Word, Key, Name, Text, Number, Done, Lines);
     // A tree: the key that stopped it, then a line for each key below the
     // top that it deleted.
     if Operation = TARNWICK_OP_DELETE_TREE then
@@ -593,7 +607,7 @@ begin
     TarnwickUnrecorded := True;
   // An empty key that goes is a key deletion as any.
   if Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY then
-    Step := TarnwickStepName('delete', Root, Key, False, '');
+    Step := 'delete ' + Word + '\' + Key;
   Log('Tarnwick: ' + Step + ': ' + IntToStr(Got));
   if Done = 1 then
     Result := 0

@@ -19,6 +19,7 @@ requests() {
   wineserver -w
   WINEDEBUG=+server wine "$work/inno-round-trips.exe" /VERYSILENT /SUPPRESSMSGBOXES "/SIDE=$1" "/COUNT=$2" \
     2>"$work/trace" >/dev/null || true
+  wineserver -w
   # A request's line, not its reply's ("name() = 0 ...").
   grep -v ') = ' "$work/trace" | sed -n 's/^[0-9a-f]*: \([a-z_]*\)(.*/\1/p' | LC_ALL=C sort | uniq -c | awk '{ print $2, $1 }'
 }

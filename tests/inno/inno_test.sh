@@ -334,8 +334,8 @@ grep -q "TarnwickTextProblem(ExpandConstant" "$work/src/examples/inno/traps.iss"
 compile "$work/src/examples/inno/traps.iss"
 install traps-install.log; status=$?
 expect_run 100 traps-install.log <<LOG
-set $key\\InstallDir: -2 (set $key\\InstallDir could not be made: Access violation at address X. Execution of address X)
-FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X
+set $key\\InstallDir: -2 (set $key\\InstallDir could not be made: Access violation at address X in module 'tarnwick-example.tmp'. Execution of address X)
+FAILED: set $key\\InstallDir could not be made: Access violation at address X in module 'tarnwick-example.tmp'. Execution of address X
 LOG
 # The crash came as the first call returned, the one that starts the run:
 # the value was never set.

@@ -73,6 +73,7 @@ bench: dll
 	scripts/with-wine-prefix.sh bench/nsis/nsis_bench.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/nsis/nsis_round_trips.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/inno/run.sh build/windows/Tarnwick.dll
+	scripts/with-wine-prefix.sh bench/inno/round_trips.sh build/windows/Tarnwick.dll
 	scripts/with-wine-prefix.sh bench/msi/msi_bench.sh build/windows/TarnwickMsi.dll
 	build/bench/bench/hex_benchmark
 

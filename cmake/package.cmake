@@ -25,7 +25,8 @@ endif()
 
 # Everything that `cmake --install` writes: `make` builds this, make dist packs it.
 add_custom_target(package_files)
-add_dependencies(package_files Tarnwick TarnwickMsi TarnwickNsis_unicode TarnwickNsis_ansi tarnwick-cli)
+add_dependencies(package_files Tarnwick TarnwickMsi TarnwickNsis_unicode TarnwickNsis_ansi TarnwickInno
+    tarnwick-cli)
 if(TARNWICK_LLVM_DLLTOOL)
   add_dependencies(package_files Tarnwick_msvc_implib)
 endif()
@@ -39,6 +40,9 @@ install(TARGETS tarnwick-cli RUNTIME DESTINATION bin)
 # the one that makes the rows from a 64-bit WiX source (it imports the first).
 install(FILES $<TARGET_FILE:TarnwickMsi> ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-rows.py
               ${PROJECT_SOURCE_DIR}/msi/tarnwick-msi-from-wix.py DESTINATION bin)
+# Inno Setup's face of the engine core, beside Tarnwick.dll: include/Tarnwick.iss
+# looks in ..\bin.
+install(FILES $<TARGET_FILE:TarnwickInno> DESTINATION bin)
 # The NSIS plug-in in both flavours, in the folders that !addplugindir takes,
 # beside include/: include/Tarnwick.nsh looks in ..\plugins first.
 install(FILES $<TARGET_FILE:TarnwickNsis_unicode> DESTINATION plugins/x86-unicode)

@@ -30,6 +30,8 @@ set(TARNWICK_CLI ${TARNWICK_WINDOWS_BUILD}/tarnwick-cli.exe)    # built-files
 set(TARNWICK_CLANG_CL_DLL ${TARNWICK_CLANG_CL_BUILD}/Tarnwick.dll)  # built-files; windows, which runs the Wine suite on it too
 set(TARNWICK_MSI_DLL ${TARNWICK_WINDOWS_BUILD}/TarnwickMsi.dll)            # built-files
 set(TARNWICK_CLANG_CL_MSI_DLL ${TARNWICK_CLANG_CL_BUILD}/TarnwickMsi.dll)  # built-files
+set(TARNWICK_INNO_DLL ${TARNWICK_WINDOWS_BUILD}/TarnwickInno.dll)            # built-files
+set(TARNWICK_CLANG_CL_INNO_DLL ${TARNWICK_CLANG_CL_BUILD}/TarnwickInno.dll)  # built-files
 # The NSIS plug-in, both flavours from each toolchain; built-files.
 set(TARNWICK_NSIS_DLLS ${TARNWICK_WINDOWS_BUILD}/plugins/x86-unicode/TarnwickNsis.dll
                        ${TARNWICK_WINDOWS_BUILD}/plugins/x86-ansi/TarnwickNsis.dll)

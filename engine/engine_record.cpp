@@ -505,4 +505,34 @@ void TarnwickCloseHandles(TarnwickSession* session)
     EngineCloseReadHandle(session);
 }
 
+BOOL TarnwickUndoEach(TarnwickSession* session, TarnwickUndoReport report, void* context)
+{
+    EngineCloseReadHandle(session);
+    if (session->newest == nullptr)
+        return TRUE;
+    const HMODULE advapi = LoadLibraryA("advapi32.dll");
+    RegDeleteKeyExWEntry deleteKeyEx = nullptr;
+    if (advapi != nullptr) {
+        const FARPROC found = GetProcAddress(advapi, "RegDeleteKeyExW");
+        if (found != nullptr)
+            deleteKeyEx =
+                reinterpret_cast<RegDeleteKeyExWEntry>(reinterpret_cast<void (*)()>(found));
+    }
+    BOOL all = TRUE;
+    DWORD index = session->count;
+    for (const RecordEntry* entry = session->newest; entry != nullptr; entry = entry->older) {
+        --index;
+        const LONG state = UndoEntry(entry, deleteKeyEx, &session->path);
+        if (state == ERROR_SUCCESS)
+            continue;
+        all = FALSE;
+        if (report != nullptr)
+            report(context, index, entry->step, entry->kind == ENTRY_NOT_READ, state);
+    }
+    if (advapi != nullptr)
+        FreeLibrary(advapi);
+    EngineForgetRecord(session);
+    return all;
+}
+
 } // extern "C"

@@ -28,6 +28,7 @@ void AddResult(TarnwickSession* session, TextBuffer* text, LONG result)
 BOOL NoRoom(TarnwickOutcome* outcome)
 {
     outcome->result = ERROR_NOT_ENOUGH_MEMORY;
+    outcome->exportResult = ERROR_NOT_ENOUGH_MEMORY;
     outcome->done = FALSE;
     return FALSE;
 }
@@ -66,6 +67,7 @@ void Finish(TarnwickSession* session, const TarnwickStep* step, LONG result, BOO
     TextBuffer* line = &session->line;
     EngineTextClear(line);
     outcome->done = done;
+    outcome->exportResult = result;
     if (done) {
         EngineTextAdd(line, EngineTextOf(&session->step));
         EngineTextAdd(line, TARNWICK_W(": "));
@@ -319,6 +321,7 @@ BOOL RunDeleteKey(TarnwickSession* session, const TarnwickStep* step, TarnwickOu
             EngineTextAdd(line, TarnwickText(session, TARNWICK_TEXT_KEPT));
             Log(session, EngineTextOf(line));
             outcome->result = TARNWICK_KEPT;
+            outcome->exportResult = TARNWICK_KEPT;
             outcome->done = FALSE;
             return TRUE;
         }
@@ -525,6 +528,7 @@ void TarnwickProbeKey(HKEY root, LPCWSTR key, TarnwickProbe* probe)
 BOOL TarnwickRun(TarnwickSession* session, const TarnwickStep* step, TarnwickOutcome* outcome)
 {
     outcome->result = TARNWICK_DONE;
+    outcome->exportResult = TARNWICK_DONE;
     outcome->done = FALSE;
     outcome->failure = nullptr;
     EngineTextClear(&session->stoppedAt);
@@ -543,6 +547,7 @@ BOOL TarnwickRun(TarnwickSession* session, const TarnwickStep* step, TarnwickOut
     case TARNWICK_DELETE_TREE: ran = RunDeleteTree(session, step, outcome); break;
     default:
         outcome->result = ERROR_INVALID_PARAMETER;
+        outcome->exportResult = ERROR_INVALID_PARAMETER;
         return TRUE;
     }
     outcome->stoppedAt = EngineTextOf(&session->stoppedAt);

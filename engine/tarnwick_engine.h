@@ -169,6 +169,11 @@ typedef struct TarnwickOutcome {
        undone"), which the core has logged after TARNWICK_TEXT_FAILED; the
        face shows it and stops. Null otherwise. Valid until the next call. */
     LPCWSTR failure;
+    /* The export's own result as it came, also when the step is done (2 for
+       a value whose key is gone, -1 for a key already gone), for a face
+       whose log shows it; the same as result when no export was called (a
+       refusal, a key kept). */
+    LONG exportResult;
 } TarnwickOutcome;
 
 /* Runs one step: the guard, the record, the change through the exports, the
@@ -245,6 +250,16 @@ BOOL TarnwickRecordLoad(TarnwickSession* session, const BYTE* data, DWORD size);
  * face unloads Tarnwick.dll, and when a plugins folder must go. The record
  * stays. */
 void TarnwickCloseHandles(TarnwickSession* session);
+
+/* The undo, as TarnwickUndo, for a face that words each loss its own way:
+ * every entry that doesn't go back is handed to report, newest first, with
+ * its place in the record (0 the oldest, as TarnwickRecordCount counted
+ * before), its step, whether it was not read before the change (code is
+ * then the read's code) and the code that stopped it. Forgets the record.
+ * TRUE when all went back. */
+typedef void (*TarnwickUndoReport)(void* context, DWORD index, LPCWSTR step, BOOL notRead,
+                                   LONG code);
+BOOL TarnwickUndoEach(TarnwickSession* session, TarnwickUndoReport report, void* context);
 
 #ifdef __cplusplus
 }

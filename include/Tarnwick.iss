@@ -5,12 +5,17 @@
 ;   #define TarnwickDll "path\to\Tarnwick.dll"   ; or iscc /DTarnwickDll=...
 ;   #include "path\to\include\Tarnwick.iss"
 ;
-; Include it before the script's own [Code]. It installs Tarnwick.dll into
-; {app}, where the uninstaller finds it: setup calls the copy that it extracts
-; to its temporary folder ("files:"), the uninstaller the copy in {app}
+; Include it before the script's own [Code]. It installs Tarnwick.dll and
+; TarnwickInno.dll, the engine core's face for Inno Setup, into {app}, where
+; the uninstaller finds them: setup calls the copies that it extracts to its
+; temporary folder ("files:"), the uninstaller those in {app}
 ; ("uninstallonly delayload", loaded for each call and freed after it, so
-; that the uninstaller can remove it). Every declaration is cdecl, as the
-; exports are.
+; that the uninstaller can remove them). The guard, the record, the undo,
+; the tree deletion and the probe are the core's, and every change goes
+; through Tarnwick.dll's exports. #define TarnwickInnoDll names the
+; TarnwickInno.dll to pack; else the include takes the one beside
+; TarnwickDll, in ..\bin beside itself, or in ..\build\windows. Every
+; declaration is cdecl, as the exports are.
 ;
 ; Entries as [Registry] declares them, one line each, in [Code]:
 ;
@@ -52,12 +57,13 @@
 ; unless defined before the include: Inno's own codes are 0 to 8); the
 ; uninstaller stops before it removes any file, with Inno's exit code 1.
 ; Before it stops, a failure puts back what this run changed through the
-; include, newest first: before each change, checked or Try, the include
-; records in memory what it replaces (the old value with its type, no
-; value, or a key that the change makes; a deleted key's values), and the
-; log and the message then say "The registry changes before this step were
-; undone", or name each one that could not be, with why (not written: a
-; type that the include can't write; not read; refused with its code). The
+; include, newest first: before each change, checked or Try, the core
+; records in memory what it replaces (the old value with its type and
+; bytes, whatever the type, no value, or a key that the change makes; a
+; deleted key and its values), and the log and the message then say "The
+; registry changes before this step were undone", or name each one that
+; could not be, with why (not read before the change; refused with its
+; code). The
 ; lines that the undone changes added to {app}\Tarnwick.dat go with them. An
 ; uninstall that stops halfway so puts back what it deleted. Files are not
 ; the include's. As NSIS's include names them:
@@ -96,9 +102,27 @@
 ; Inno's own ([Registry] with HKLM32). Reads stay with Inno: RegQuery...(HKLM64, ...).
 ; The raw exports, unchecked and unguarded, are SetupRegDBSetKeyValue_64,
 ; SetupRegDeleteValue_64, SetupRegDBDelKey_64 and their Uninst... forms.
+;
+; These names, TarnwickRegistry and TarnwickEntry, the defines and the
+; custom messages above are the include's public names; every other
+; Tarnwick... name in it is its own and may change.
 
 #ifndef TarnwickDll
   #define TarnwickDll "Tarnwick.dll"
+#endif
+; TarnwickInno.dll: beside TarnwickDll, else in ..\bin beside this file (the
+; package), else in ..\build\windows (a clone).
+#define TarnwickFull(str F) Pos(":", F) == 2 || Copy(F, 1, 1) == "\" ? F : AddBackslash(SourcePath) + F
+#ifndef TarnwickInnoDll
+  #if FileExists(AddBackslash(ExtractFilePath(TarnwickFull(TarnwickDll))) + "TarnwickInno.dll")
+    #define TarnwickInnoDll AddBackslash(ExtractFilePath(TarnwickFull(TarnwickDll))) + "TarnwickInno.dll"
+  #elif FileExists(AddBackslash(ExtractFilePath(__PATHFILENAME__)) + "..\bin\TarnwickInno.dll")
+    #define TarnwickInnoDll AddBackslash(ExtractFilePath(__PATHFILENAME__)) + "..\bin\TarnwickInno.dll"
+  #elif FileExists(AddBackslash(ExtractFilePath(__PATHFILENAME__)) + "..\build\windows\TarnwickInno.dll")
+    #define TarnwickInnoDll AddBackslash(ExtractFilePath(__PATHFILENAME__)) + "..\build\windows\TarnwickInno.dll"
+  #else
+    #error Tarnwick.iss: TarnwickInno.dll is neither beside TarnwickDll nor in ..\bin or ..\build\windows beside the include: #define TarnwickInnoDll "path\to\TarnwickInno.dll"
+  #endif
 #endif
 #ifndef TarnwickSetupExitCode
   #define TarnwickSetupExitCode 100
@@ -158,6 +182,7 @@
 
 [Files]
 Source: "{#TarnwickDll}"; DestDir: "{app}"; DestName: "Tarnwick.dll"
+Source: "{#TarnwickInnoDll}"; DestDir: "{app}"; DestName: "TarnwickInno.dll"
 
 [CustomMessages]
 TarnwickFailedSetup=Setup could not change the registry, and the installation is not complete:%n%n%1
@@ -190,70 +215,59 @@ function UninstRegDeleteValue_64(hRootKey: Integer; lpSubKey, lpValueName: AnsiS
 function UninstRegDBDelKey_64(hRootKey: Integer; lpSubKey: AnsiString): Integer;
   external 'RegDBDelKey_64@{app}\Tarnwick.dll cdecl uninstallonly delayload';
 
+// The engine core's one entry in TarnwickInno.dll (inno/inno_face.cpp says
+// what each operation takes and gives): setup's copy, extracted with
+// Tarnwick.dll beside it, where it loads it from; the uninstaller's in {app}.
+function TarnwickSetupCall(Operation, Run, Root: Integer; RootWord, Key, Name, Text: String;
+  Number: Cardinal; var Second: Integer; Buffer: String; BufferChars: Integer): Integer;
+  external 'TarnwickInnoCall@files:TarnwickInno.dll,Tarnwick.dll cdecl setuponly';
+function TarnwickUninstCall(Operation, Run, Root: Integer; RootWord, Key, Name, Text: String;
+  Number: Cardinal; var Second: Integer; Buffer: String; BufferChars: Integer): Integer;
+  external 'TarnwickInnoCall@{app}\TarnwickInno.dll cdecl uninstallonly delayload';
+
 function TarnwickGetACP: Cardinal;
   external 'GetACP@kernel32.dll stdcall';
-// To tell a key that is gone from one that refuses to be read.
-function TarnwickRegOpenKeyEx(hKey: Integer; lpSubKey: String; ulOptions, samDesired: Cardinal;
-  var phkResult: Integer): Integer;
-  external 'RegOpenKeyExW@advapi32.dll stdcall';
-function TarnwickRegCloseKey(hKey: Integer): Integer;
-  external 'RegCloseKey@advapi32.dll stdcall';
-// What a change replaces, type and data in one call: into a text buffer
-// sized beforehand (Pascal Script passes a String's characters), or into a
-// Cardinal when the change is a DWORD.
-function TarnwickRegQueryText(hKey: Integer; lpValueName: String; lpReserved: Integer;
-  var lpType: Cardinal; lpData: String; var lpcbData: Cardinal): Integer;
-  external 'RegQueryValueExW@advapi32.dll stdcall';
-function TarnwickRegQueryDword(hKey: Integer; lpValueName: String; lpReserved: Integer;
-  var lpType: Cardinal; var lpData: Cardinal; var lpcbData: Cardinal): Integer;
-  external 'RegQueryValueExW@advapi32.dll stdcall';
 
 #ifdef TarnwickFailureHandler
 procedure {#TarnwickFailureHandler}(Message: String); forward;
 #endif
 
 const
-  TARNWICK_REG_SZ = 1;
-  TARNWICK_REG_DWORD = 4;
   TARNWICK_FILE_NOT_FOUND = 2;
   TARNWICK_INVALID_PARAMETER = 87;
   TARNWICK_NO_UNICODE_TRANSLATION = 1113;
   TARNWICK_UNAVAILABLE = -1;
   TARNWICK_NOT_CALLED = -2;
   TARNWICK_DIR_NOT_EMPTY = 145;
-  TARNWICK_EXPORT_SET = 1;
-  TARNWICK_EXPORT_DELETE_VALUE = 2;
-  TARNWICK_EXPORT_DELETE_KEY = 3;
-  TARNWICK_MORE_DATA = 234;
-  TARNWICK_KEY_DELETED = 1018;
-  // KEY_QUERY_VALUE | KEY_WOW64_64KEY: all that reading the old value needs.
-  TARNWICK_READ_VALUES = $0101;
-  // Characters the first read of an old text takes; a longer one is read again.
-  TARNWICK_TEXT_GUESS = 512;
+  // TarnwickInnoCall's operations.
+  TARNWICK_OP_START = 1;
+  TARNWICK_OP_SET_STRING = 2;
+  TARNWICK_OP_SET_DWORD = 3;
+  TARNWICK_OP_DELETE_VALUE = 4;
+  TARNWICK_OP_DELETE_KEY = 5;
+  TARNWICK_OP_DELETE_KEY_IF_EMPTY = 6;
+  TARNWICK_OP_DELETE_TREE = 7;
+  TARNWICK_OP_UNDO = 8;
+  TARNWICK_OP_UNDO_START = 9;
+  TARNWICK_OP_RECORDING = 10;
+  TARNWICK_OP_COUNT = 11;
+  TARNWICK_OP_PROBE = 12;
+  TARNWICK_OP_CODE_PAGE = 13;
+  TARNWICK_OP_TEXT = 14;
+  TARNWICK_OP_RELEASE = 15;
+  TARNWICK_OP_END = 16;
 
 type
   TTarnwickFlags = array of Boolean;
-  // What one change of this run replaced, read in the 64-bit view just
-  // before it: a value (Existed, its type and data) or a key that the
-  // change made (Made) or deleted (Deleted).
-  TTarnwickUndoEntry = record
-    Step: String;
-    Root: Integer;
-    Key, Name: String;
-    Made, Deleted, Existed, Unread, Unwritable: Boolean;
-    ValueType: Cardinal;
-    Text: String;
-    Dword: Cardinal;
-    Multi: TArrayOfString;
-    Binary: AnsiString;
-  end;
 
 var
   TarnwickWhy: String;       // why the last unchecked call was not done
   TarnwickFailed: Boolean;   // a step failed: setup's exit code is TarnwickSetupExitCode
   TarnwickStopping: Boolean; // the Abort of a failed step is on its way
   TarnwickChosen: array of Boolean;  // the entries that Inno chose, by number
-  TarnwickUndoRecord: array of TTarnwickUndoEntry;  // this run's changes, oldest first
+  // The core's run in TarnwickInno.dll, on the process heap: the undo record
+  // of this run's changes. 0 before the first change.
+  TarnwickRun: Integer;
   // The uninstall record's length before the lines that the undo record's
   // changes added to it, when they added any (Tracked), and for each of
   // those lines its entry's changes in the undo record: from Marks up to
@@ -261,18 +275,79 @@ var
   TarnwickUninstallTracked: Boolean;
   TarnwickUninstallLinesBefore: Integer;
   TarnwickUninstallMarks, TarnwickUninstallEnds: array of Integer;
-  TarnwickUndoCount: Integer;                // how many of them are in use
   TarnwickUndoChoice: Integer;  // 0 as the script's #define says, 1 on, 2 off
-  TarnwickUndoing: Boolean;     // the undo's own changes are not recorded
   TarnwickUnrecorded: Boolean;  // with undo off, a change was made since the last fresh record
-  // The key whose old values were read last, kept open for the next change:
-  // most changes follow others in the same key. 0 when none is open.
-  TarnwickReadHandle: Integer;
-  TarnwickReadRoot: Integer;
-  TarnwickReadKey: String;
-  // The first read's buffer, made once: only the bytes that a read gives
-  // are taken out of it.
-  TarnwickReadBuffer: String;
+
+function TarnwickUndoIsOn: Boolean;
+begin
+#ifdef TarnwickNoUndo
+  Result := TarnwickUndoChoice = 1;
+#else
+  Result := TarnwickUndoChoice <> 2;
+#endif
+end;
+
+// The one call of TarnwickInno.dll: setup's copy or the uninstaller's, the
+// run made first when the operation needs one. The uninstaller frees
+// Tarnwick.dll and its own copy after each call, so that it can remove both
+// files; the run stays on the heap. Raises when the call can't be made.
+function TarnwickCall(Operation, Root: Integer; RootWord, Key, Name, Text: String; Number: Cardinal;
+  var Second: Integer; var Buffer: String): Integer;
+var
+  Ignored: Integer;
+begin
+  try
+    if (TarnwickRun = 0) and (Operation <> TARNWICK_OP_PROBE) and (Operation <> TARNWICK_OP_CODE_PAGE) then begin
+      if IsUninstaller then
+        TarnwickRun := TarnwickUninstCall(TARNWICK_OP_START, 0, 0, '', '', '', '', Ord(TarnwickUndoIsOn), Ignored, '', 0)
+      else
+        TarnwickRun := TarnwickSetupCall(TARNWICK_OP_START, 0, 0, '', '', '', '', Ord(TarnwickUndoIsOn), Ignored, '', 0);
+    end;
+    if IsUninstaller then
+      Result := TarnwickUninstCall(Operation, TarnwickRun, Root, RootWord, Key, Name, Text, Number, Second,
+        Buffer, Length(Buffer))
+    else
+      Result := TarnwickSetupCall(Operation, TarnwickRun, Root, RootWord, Key, Name, Text, Number, Second,
+        Buffer, Length(Buffer));
+  finally
+    if IsUninstaller then begin
+      try
+        if TarnwickRun <> 0 then
+          TarnwickUninstCall(TARNWICK_OP_RELEASE, TarnwickRun, 0, '', '', '', '', 0, Ignored, '', 0);
+      except
+      end;
+      UnloadDLL(ExpandConstant('{app}\TarnwickInno.dll'));
+    end;
+  end;
+end;
+
+// An operation of the run that takes no arguments.
+function TarnwickRunCall(Operation: Integer; Number: Cardinal): Integer;
+var
+  Ignored: Integer;
+  Buffer: String;
+begin
+  Result := TarnwickCall(Operation, 0, '', '', '', '', Number, Ignored, Buffer);
+end;
+
+// The text that the last step or undo handed back.
+function TarnwickHandedBack: String;
+var
+  Chars, Ignored: Integer;
+begin
+  Result := '';
+  Chars := TarnwickCall(TARNWICK_OP_TEXT, 0, '', '', '', '', 0, Ignored, Result);
+  Result := StringOfChar(' ', Chars);
+  TarnwickCall(TARNWICK_OP_TEXT, 0, '', '', '', '', 0, Ignored, Result);
+  Result := Copy(Result, 1, Chars - 1);
+end;
+
+function TarnwickRecordCount: Integer;
+begin
+  Result := 0;
+  if TarnwickRun <> 0 then
+    Result := TarnwickRunCall(TARNWICK_OP_COUNT, 0);
+end;
 
 function TarnwickMeaning(Code: Integer): String;
 begin
@@ -287,9 +362,6 @@ end;
 // then Abort, which stops the step without Inno's "Runtime error" box.
 function TarnwickUndo: String; forward;
 function TarnwickUndoSentence(Count: Integer; Losses: String): String; forward;
-function TarnwickUndoIsOn: Boolean; forward;
-function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer; forward;
-procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String); forward;
 
 procedure TarnwickFail(Why: String);
 var
@@ -298,7 +370,7 @@ var
 begin
   TarnwickFailed := True;
   Log('Tarnwick: FAILED: ' + Why);
-  Count := TarnwickUndoCount;
+  Count := TarnwickRecordCount;
   if Count > 0 then begin
     Undone := TarnwickUndoSentence(Count, TarnwickUndo);
     Log('Tarnwick: ' + Undone);
@@ -328,20 +400,21 @@ begin
     Result := 0;
 end;
 
-// '' when the ANSI code page holds Text exactly, else why it can't be passed
-// on: the exports get Text in that code page, and a character that it lacks
-// arrives as a look-alike or a "?".
+// '' when the ANSI code page holds Text exactly (the core's guard), else why
+// it can't be passed on: the exports get Text in that code page, and a
+// character that it lacks arrives as a look-alike or a "?".
 function TarnwickTextProblem(Text: String): String;
 var
-  Ansi: AnsiString;
-  Back: String;
+  Ignored: Integer;
+  Arrives: String;
 begin
-  Ansi := Text;
-  Back := Ansi;
-  if Back = Text then
-    Result := ''
-  else
-    Result := FmtMessage(CustomMessage('TarnwickNoExactForm'), [Text, IntToStr(TarnwickGetACP), Back]);
+  Result := '';
+  Arrives := StringOfChar(' ', 2 * Length(Text) + 1);
+  if TarnwickCall(TARNWICK_OP_CODE_PAGE, 0, '', '', '', Text, 0, Ignored, Arrives) < 0 then
+    exit;
+  if Pos(#0, Arrives) > 0 then
+    Arrives := Copy(Arrives, 1, Pos(#0, Arrives) - 1);
+  Result := FmtMessage(CustomMessage('TarnwickNoExactForm'), [Text, IntToStr(TarnwickGetACP), Arrives]);
 end;
 
 // HKA as the install mode has it; any other value as it is.
@@ -389,7 +462,8 @@ end;
 // True when Key goes through Wow6432Node, the 32-bit view's own key.
 function TarnwickThrough32(Key: String): Boolean;
 begin
-  Result := Pos('\wow6432node\', '\' + Lowercase(Key) + '\') > 0;
+  // Its digits first, which have no case: most paths need no lower case.
+  Result := (Pos('6432', Key) > 0) and (Pos('\wow6432node\', '\' + Lowercase(Key) + '\') > 0);
 end;
 
 // Why the root or the path can't be taken (refused with 87), '' when they can.
@@ -430,15 +504,7 @@ begin
     Result := TarnwickPlainRoot(Root);
 end;
 
-// The uninstaller frees {app}\Tarnwick.dll after each call: it can't remove
-// a file that is loaded, and the next call loads it again.
-procedure TarnwickUnloadInUninstaller;
-begin
-  if IsUninstaller then
-    UnloadDLL(ExpandConstant('{app}\Tarnwick.dll'));
-end;
-
-// Refused before any call: logged, the reason kept, Code given back.
+// Refused before any change: logged, the reason kept, Code given back.
 function TarnwickRefused(Step, Problem: String; Code: Integer; Checked: Boolean): Integer;
 begin
   TarnwickWhy := Step + ': ' + Problem + '; nothing is changed';
@@ -447,291 +513,221 @@ begin
   Result := Code;
 end;
 
-// False, with the code in Code, when the step is refused before any call.
-function TarnwickRefusedAt(Step: String; Root: Integer; Key, Name, Text: String; Checked: Boolean;
-  var Code: Integer): Boolean;
-var
-  Problem: String;
+// A call that could not be made: -2.
+function TarnwickNotCalled(Step, Why: String): Integer;
 begin
-  Result := False;
-  Problem := TarnwickWhereProblem(Root, Key);
-  if Problem <> '' then begin
-    Code := TarnwickRefused(Step, Problem, TARNWICK_INVALID_PARAMETER, Checked);
-    exit;
-  end;
-  Problem := TarnwickTextsProblem(Key, Name, Text);
-  if Problem <> '' then begin
-    Code := TarnwickRefused(Step, Problem, TARNWICK_NO_UNICODE_TRANSLATION, Checked);
-    exit;
-  end;
-  Result := True;
-end;
-
-// A call that raised (a missing module or export, or a crash): -2.
-function TarnwickNotCalled(Step: String): Integer;
-begin
-  TarnwickWhy := Step + ' could not be made: ' + GetExceptionMessage;
+  TarnwickWhy := Step + ' could not be made: ' + Why;
   Log(Format('Tarnwick: %s: %d (%s)', [Step, TARNWICK_NOT_CALLED, TarnwickWhy]));
   Result := TARNWICK_NOT_CALLED;
 end;
 
-function TarnwickResult(Step: String; Got: Integer): Integer;
+// One change through the core: the guard, the record and the change through
+// Tarnwick.dll's export are the core's; the log line, the refusals' words and
+// TarnwickWhy the include's. 0 when done (a value or key already gone
+// included), else the result that the unchecked forms give.
+function TarnwickChange(Operation: Integer; Root: Integer; Key, Name, Text: String; Number: Cardinal;
+  Checked: Boolean): Integer;
+var
+  Step, Problem, Lines, Line, Word: String;
+  Got, Done, At, Plain: Integer;
 begin
-  Log(Format('Tarnwick: %s: %d', [Step, Got]));
-  if Got <> 0 then
-    TarnwickWhy := Format('%s gave %d (%s)', [Step, Got, TarnwickMeaning(Got)]);
+  // Each call of Pascal Script's costs microseconds: the common case, a
+  // predefined root and a path without Wow6432Node, takes the fewest.
+  Problem := '';
+  Plain := TarnwickPlainRoot(Root);
+  Word := TarnwickRootWord(Plain);
+  if Word = '' then
+    Word := Format('%.8x', [Root]);
+  if Operation <= TARNWICK_OP_DELETE_VALUE then begin
+    if Name = '' then
+      Step := '\(default)'
+    else
+      Step := '\' + Name;
+  end else
+    Step := '';
+  if Operation <= TARNWICK_OP_SET_DWORD then
+    Step := 'set ' + Word + '\' + Key + Step
+  else
+    Step := 'delete ' + Word + '\' + Key + Step;
+  if Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY then
+    Step := Step + ' if empty';
+  if (Plain <> Root) or (Pos('6432', Key) > 0) or (Length(Word) > 4) then begin
+    Problem := TarnwickWhereProblem(Root, Key);
+    if Problem <> '' then begin
+      Result := TarnwickRefused(Step, Problem, TARNWICK_INVALID_PARAMETER, Checked);
+      exit;
+    end;
+  end;
+  Done := 0;
+  Lines := '';
+  try
+    Got := TarnwickCall(Operation, Plain, Word, Key, Name, Text, Number, Done, Lines);
+    // A tree: the key that stopped it, then a line for each key below the
+    // top that it deleted.
+    if Operation = TARNWICK_OP_DELETE_TREE then
+      Lines := TarnwickHandedBack;
+  except
+    Result := TarnwickNotCalled(Step, GetExceptionMessage);
+    exit;
+  end;
+  if Operation = TARNWICK_OP_DELETE_TREE then begin
+    At := Pos(#10, Lines);
+    if At > 1 then begin
+      Key := Copy(Lines, 1, At - 1);
+      Step := TarnwickStepName('delete', Root, Key, False, '');
+    end;
+    Lines := Copy(Lines, At + 1, Length(Lines));
+    while Lines <> '' do begin
+      At := Pos(#10, Lines);
+      Line := Copy(Lines, 1, At - 1);
+      Lines := Copy(Lines, At + 1, Length(Lines));
+      Log('Tarnwick: ' + Line);
+    end;
+  end;
   Result := Got;
+  if (Got = TARNWICK_NO_UNICODE_TRANSLATION) and (Done = 0) then
+    Problem := TarnwickTextsProblem(Key, Name, Text)
+  else if (Got = TARNWICK_INVALID_PARAMETER) and (Done = 0) and (Key = '') and
+          (Operation >= TARNWICK_OP_DELETE_KEY) then
+    Problem := CustomMessage('TarnwickEmptyKey');
+  if Problem <> '' then begin
+    Result := TarnwickRefused(Step, Problem, Got, Checked);
+    exit;
+  end;
+  if (Got = TARNWICK_DIR_NOT_EMPTY) and (Done = 0) and (Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY) then begin
+    TarnwickWhy := Step + ': ' + CustomMessage('TarnwickKeptNotEmpty');
+    Log(Format('Tarnwick: %s: %d (%s)', [Step, Got, CustomMessage('TarnwickKeptNotEmpty')]));
+    exit;
+  end;
+  if (Got = TARNWICK_NOT_CALLED) and (Done = 0) then begin
+    Result := TarnwickNotCalled(Step, 'Tarnwick.dll or its export could not be loaded');
+    exit;
+  end;
+  if not TarnwickUndoIsOn then
+    TarnwickUnrecorded := True;
+  // An empty key that goes is a key deletion as any.
+  if Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY then
+    Step := 'delete ' + Word + '\' + Key;
+  Log('Tarnwick: ' + Step + ': ' + IntToStr(Got));
+  if Done = 1 then
+    Result := 0
+  else
+    TarnwickWhy := Format('%s gave %d (%s)', [Step, Got, TarnwickMeaning(Got)]);
 end;
 
-// Calls one export, setup's copy or the uninstaller's, and gives its result,
-// logged; -2 when the call could not be made. A change that was not made
-// leaves the undo record at Noted, its length before the change.
-function TarnwickCallExport(Which: Integer; Step: String; Root: Integer; Key, Name: String;
-  ValueType: Integer; Text: String; Noted: Integer): Integer;
+// A checked change: one that isn't done fails the step, but for a key that
+// DeleteKeyIfEmpty keeps.
+procedure TarnwickChecked(Operation: Integer; Root: Integer; Key, Name, Text: String; Number: Cardinal);
 var
   Got: Integer;
 begin
-  Root := TarnwickPlainRoot(Root);
-  try
-    case Which of
-      TARNWICK_EXPORT_SET:
-        if IsUninstaller then
-          Got := UninstRegDBSetKeyValue_64(Root, Key, Name, ValueType, Text)
-        else
-          Got := SetupRegDBSetKeyValue_64(Root, Key, Name, ValueType, Text);
-      TARNWICK_EXPORT_DELETE_VALUE:
-        if IsUninstaller then
-          Got := UninstRegDeleteValue_64(Root, Key, Name)
-        else
-          Got := SetupRegDeleteValue_64(Root, Key, Name);
-    else
-      if IsUninstaller then
-        Got := UninstRegDBDelKey_64(Root, Key)
-      else
-        Got := SetupRegDBDelKey_64(Root, Key);
-    end;
-  except
-    TarnwickUnloadInUninstaller;
-    TarnwickUndoCount := Noted;
-    Result := TarnwickNotCalled(Step);
-    exit;
-  end;
-  TarnwickUnloadInUninstaller;
-  if Got <> 0 then
-    TarnwickUndoCount := Noted;
-  Result := TarnwickResult(Step, Got);
-end;
-
-function TarnwickSet(Root: Integer; Key, Name: String; ValueType: Integer; Text: String; Checked: Boolean): Integer;
-var
-  Step, Problem: String;
-  Got, Noted: Integer;
-begin
-  Step := TarnwickStepName('set', Root, Key, True, Name);
-  if not TarnwickRefusedAt(Step, Root, Key, Name, Text, Checked, Result) then
-    exit;
-  // Pascal Script passes an empty text as NULL, which the export refuses
-  // with 87: a lone NUL is the empty text.
-  if Text = '' then
-    Text := #0;
-  Noted := TarnwickNote(Step, Root, Key, Name, ValueType = TARNWICK_REG_DWORD);
-  Result := TarnwickCallExport(TARNWICK_EXPORT_SET, Step, Root, Key, Name, ValueType, Text, Noted);
-end;
-
-function TarnwickDwordText(Value: Cardinal): String;
-begin
-  Result := Format('%.8x', [Value]);
+  Got := TarnwickChange(Operation, Root, Key, Name, Text, Number, True);
+  if (Got <> 0) and not ((Got = TARNWICK_DIR_NOT_EMPTY) and (Operation = TARNWICK_OP_DELETE_KEY_IF_EMPTY)) then
+    TarnwickFail(TarnwickWhy);
 end;
 
 function TarnwickTrySetString(Root: Integer; Key, Name, Text: String): Integer;
 begin
-  Result := TarnwickSet(Root, Key, Name, TARNWICK_REG_SZ, Text, False);
+  Result := TarnwickChange(TARNWICK_OP_SET_STRING, Root, Key, Name, Text, 0, False);
 end;
 
+// Value as RegWriteDWordValue takes it.
 function TarnwickTrySetDword(Root: Integer; Key, Name: String; Value: Cardinal): Integer;
 begin
-  Result := TarnwickSet(Root, Key, Name, TARNWICK_REG_DWORD, TarnwickDwordText(Value), False);
+  Result := TarnwickChange(TARNWICK_OP_SET_DWORD, Root, Key, Name, '', Value, False);
 end;
 
 procedure TarnwickSetString(Root: Integer; Key, Name, Text: String);
 begin
-  if TarnwickSet(Root, Key, Name, TARNWICK_REG_SZ, Text, True) <> 0 then
-    TarnwickFail(TarnwickWhy);
+  TarnwickChecked(TARNWICK_OP_SET_STRING, Root, Key, Name, Text, 0);
 end;
 
-// Value as RegWriteDWordValue takes it; the export gets it as hexadecimal text.
 procedure TarnwickSetDword(Root: Integer; Key, Name: String; Value: Cardinal);
 begin
-  if TarnwickSet(Root, Key, Name, TARNWICK_REG_DWORD, TarnwickDwordText(Value), True) <> 0 then
-    TarnwickFail(TarnwickWhy);
-end;
-
-// The export gives 0 for a value already gone, 2 for its key.
-function TarnwickDeleteValueAs(Root: Integer; Key, Name: String; Checked: Boolean): Integer;
-var
-  Step, Problem: String;
-  Got, Noted: Integer;
-begin
-  Step := TarnwickStepName('delete', Root, Key, True, Name);
-  if not TarnwickRefusedAt(Step, Root, Key, Name, '', Checked, Result) then
-    exit;
-  Noted := TarnwickNote(Step, Root, Key, Name, False);
-  Result := TarnwickCallExport(TARNWICK_EXPORT_DELETE_VALUE, Step, Root, Key, Name, 0, '', Noted);
-  // A value whose key is already gone is gone too.
-  if Result = TARNWICK_FILE_NOT_FOUND then
-    Result := 0;
+  TarnwickChecked(TARNWICK_OP_SET_DWORD, Root, Key, Name, '', Value);
 end;
 
 function TarnwickTryDeleteValue(Root: Integer; Key, Name: String): Integer;
 begin
-  Result := TarnwickDeleteValueAs(Root, Key, Name, False);
+  Result := TarnwickChange(TARNWICK_OP_DELETE_VALUE, Root, Key, Name, '', 0, False);
 end;
 
 procedure TarnwickDeleteValue(Root: Integer; Key, Name: String);
-var
-  Got: Integer;
 begin
-  if TarnwickDeleteValueAs(Root, Key, Name, True) <> 0 then
-    TarnwickFail(TarnwickWhy);
-end;
-
-// True only when the 64-bit view has no key Key below Root: an open for
-// reading there (KEY_READ | KEY_WOW64_64KEY, which 32-bit Windows ignores)
-// gives ERROR_FILE_NOT_FOUND. RegKeyExists is false for a key that refuses
-// reading too, and such a key is still there.
-function TarnwickKeyGone(Root: Integer; Key: String): Boolean;
-var
-  Handle, Got: Integer;
-begin
-  Got := TarnwickRegOpenKeyEx(TarnwickPlainRoot(Root), Key, 0, $20119, Handle);
-  if Got = 0 then
-    TarnwickRegCloseKey(Handle);
-  Result := Got = TARNWICK_FILE_NOT_FOUND;
+  TarnwickChecked(TARNWICK_OP_DELETE_VALUE, Root, Key, Name, '', 0);
 end;
 
 // The key and its values; a key with a subkey is refused with 5. The
-// export's -1 is also what a key already gone gives: it is 2, done, only
-// when the 64-bit view has no such key, so one that refuses full access, or
-// even reading, stays -1.
-function TarnwickDeleteKeyAs(Root: Integer; Key: String; Checked: Boolean): Integer;
-var
-  Step, Problem: String;
-  Got, Noted: Integer;
-begin
-  Step := TarnwickStepName('delete', Root, Key, False, '');
-  if not TarnwickRefusedAt(Step, Root, Key, '', '', Checked, Result) then
-    exit;
-  if Key = '' then begin
-    Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
-    exit;
-  end;
-  Noted := TarnwickUndoCount;
-  TarnwickNoteKeyDeleted(Step, Root, Key);
-  Result := TarnwickCallExport(TARNWICK_EXPORT_DELETE_KEY, Step, Root, Key, '', 0, '', Noted);
-  // Already gone: done.
-  if (Result = TARNWICK_UNAVAILABLE) and TarnwickKeyGone(Root, Key) then
-    Result := 0;
-end;
-
+// export's -1 is also what a key already gone gives: done only when the
+// 64-bit view has no such key.
 function TarnwickTryDeleteKey(Root: Integer; Key: String): Integer;
 begin
-  Result := TarnwickDeleteKeyAs(Root, Key, False);
+  Result := TarnwickChange(TARNWICK_OP_DELETE_KEY, Root, Key, '', '', 0, False);
 end;
 
 procedure TarnwickDeleteKey(Root: Integer; Key: String);
-var
-  Got: Integer;
 begin
-  if TarnwickDeleteKeyAs(Root, Key, True) <> 0 then
-    TarnwickFail(TarnwickWhy);
-end;
-
-// Deepest first; the first key that is not deleted ends it with its result.
-function TarnwickDeleteBelow(Root, View: Integer; Key: String; Checked: Boolean): Integer;
-var
-  Names: TArrayOfString;
-  I: Integer;
-begin
-  Result := 0;
-  // A key that can't be listed is left to the key deletion, which stops at
-  // one that is still there.
-  if RegGetSubkeyNames(View, Key, Names) then
-    for I := 0 to GetArrayLength(Names) - 1 do begin
-      Result := TarnwickDeleteBelow(Root, View, Key + '\' + Names[I], Checked);
-      if Result <> 0 then
-        exit;
-    end;
-  Result := TarnwickDeleteKeyAs(Root, Key, Checked);
+  TarnwickChecked(TARNWICK_OP_DELETE_KEY, Root, Key, '', '', 0);
 end;
 
 // The key and every key below it, deepest first, each with its values: also
 // what an application or an earlier version added below it. A tree already
 // gone is done; a key that can't be deleted stops it, naming that key.
-function TarnwickDeleteTreeAs(Root: Integer; Key: String; Checked: Boolean): Integer;
-begin
-  if (TarnwickWhereProblem(Root, Key) <> '') or (TarnwickTextProblem(Key) <> '') or (Key = '') then
-    Result := TarnwickDeleteKeyAs(Root, Key, Checked)
-  else
-    Result := TarnwickDeleteBelow(Root, TarnwickView64(Root), Key, Checked);
-end;
-
 function TarnwickTryDeleteTree(Root: Integer; Key: String): Integer;
 begin
-  Result := TarnwickDeleteTreeAs(Root, Key, False);
+  Result := TarnwickChange(TARNWICK_OP_DELETE_TREE, Root, Key, '', '', 0, False);
 end;
 
 procedure TarnwickDeleteTree(Root: Integer; Key: String);
-var
-  Got: Integer;
 begin
-  if TarnwickDeleteTreeAs(Root, Key, True) <> 0 then
-    TarnwickFail(TarnwickWhy);
+  TarnwickChecked(TARNWICK_OP_DELETE_TREE, Root, Key, '', '', 0);
 end;
 
 // The key if it has neither subkeys nor values, as NSIS's DeleteRegKey
 // /ifempty: a key that has either is kept (145), which is no failure; a key
 // already gone is done.
-function TarnwickDeleteKeyIfEmptyAs(Root: Integer; Key: String; Checked: Boolean): Integer;
-var
-  Step: String;
-  Names: TArrayOfString;
-begin
-  Step := TarnwickStepName('delete', Root, Key, False, '') + ' if empty';
-  if not TarnwickRefusedAt(Step, Root, Key, '', '', Checked, Result) then
-    exit;
-  if Key = '' then begin
-    Result := TarnwickRefused(Step, CustomMessage('TarnwickEmptyKey'), TARNWICK_INVALID_PARAMETER, Checked);
-    exit;
-  end;
-  if not TarnwickKeyGone(Root, Key) and
-     ((RegGetSubkeyNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0)) or
-      (RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0))) then begin
-    Log(Format('Tarnwick: %s: %d (%s)', [Step, TARNWICK_DIR_NOT_EMPTY, CustomMessage('TarnwickKeptNotEmpty')]));
-    TarnwickWhy := Step + ': ' + CustomMessage('TarnwickKeptNotEmpty');
-    Result := TARNWICK_DIR_NOT_EMPTY;
-    exit;
-  end;
-  Result := TarnwickDeleteKeyAs(Root, Key, Checked);
-end;
-
 function TarnwickTryDeleteKeyIfEmpty(Root: Integer; Key: String): Integer;
 begin
-  Result := TarnwickDeleteKeyIfEmptyAs(Root, Key, False);
+  Result := TarnwickChange(TARNWICK_OP_DELETE_KEY_IF_EMPTY, Root, Key, '', '', 0, False);
 end;
 
 procedure TarnwickDeleteKeyIfEmpty(Root: Integer; Key: String);
-var
-  Got: Integer;
 begin
-  Got := TarnwickDeleteKeyIfEmptyAs(Root, Key, True);
-  if (Got <> 0) and (Got <> TARNWICK_DIR_NOT_EMPTY) then
-    TarnwickFail(TarnwickWhy);
+  TarnwickChecked(TARNWICK_OP_DELETE_KEY_IF_EMPTY, Root, Key, '', '', 0);
 end;
 
 // A line of the script's own in the include's log: "Tarnwick: Text".
 procedure TarnwickLog(Text: String);
 begin
   Log('Tarnwick: ' + Text);
+end;
+
+// The core's probe of Root\Key in the 64-bit view: 0 when it is there, 2
+// when it is gone, else the code that refused the look; Entries its subkeys
+// and values.
+function TarnwickProbe(Root: Integer; Key: String; var Entries: Integer): Integer;
+var
+  Buffer: String;
+begin
+  Entries := 0;
+  Result := TarnwickCall(TARNWICK_OP_PROBE, TarnwickPlainRoot(Root), '', Key, '', '', 0, Entries, Buffer);
+end;
+
+// True only when the 64-bit view has no key Key below Root: a key that
+// refuses reading is still there.
+function TarnwickKeyGone(Root: Integer; Key: String): Boolean;
+var
+  Entries: Integer;
+begin
+  Result := TarnwickProbe(Root, Key, Entries) = TARNWICK_FILE_NOT_FOUND;
+end;
+
+// True when the 64-bit view has Key with neither a value nor a subkey.
+function TarnwickKeyEmpty(Root: Integer; Key: String): Boolean;
+var
+  Entries: Integer;
+begin
+  Result := (TarnwickProbe(Root, Key, Entries) = 0) and (Entries = 0);
 end;
 
 // ---- Entries as [Registry] declares them ----
@@ -882,7 +878,7 @@ begin
   if TarnwickUninstallTracked then begin
     SetArrayLength(TarnwickUninstallMarks, GetArrayLength(TarnwickUninstallMarks) + 1);
     SetArrayLength(TarnwickUninstallEnds, GetArrayLength(TarnwickUninstallMarks));
-    TarnwickUninstallMarks[GetArrayLength(TarnwickUninstallMarks) - 1] := TarnwickUndoCount;
+    TarnwickUninstallMarks[GetArrayLength(TarnwickUninstallMarks) - 1] := TarnwickRecordCount;
     TarnwickUninstallEnds[GetArrayLength(TarnwickUninstallMarks) - 1] := -1;
   end;
   SetArrayLength(Lines, N + 1);
@@ -944,7 +940,7 @@ begin
   if TarnwickUninstallTracked then
     for I := 0 to GetArrayLength(TarnwickUninstallEnds) - 1 do
       if TarnwickUninstallEnds[I] < 0 then
-        TarnwickUninstallEnds[I] := TarnwickUndoCount;
+        TarnwickUninstallEnds[I] := TarnwickRecordCount;
 end;
 
 // Ok, or, for an entry without noerror, the step's failure.
@@ -1033,12 +1029,12 @@ begin
   end;
 
   if TarnwickHasFlag(Flags, 'deletekey') then begin
-    Got := TarnwickDeleteTreeAs(Root, Key, not NoError);
+    Got := TarnwickChange(TARNWICK_OP_DELETE_TREE, Root, Key, '', '', 0, not NoError);
     if not TarnwickEntryStep(Got = 0, NoError) then
       exit;
   end;
   if TarnwickHasFlag(Flags, 'deletevalue') then begin
-    Got := TarnwickDeleteValueAs(Root, Key, ValueName, not NoError);
+    Got := TarnwickChange(TARNWICK_OP_DELETE_VALUE, Root, Key, ValueName, '', 0, not NoError);
     if not TarnwickEntryStep(Got = 0, NoError) then
       exit;
   end;
@@ -1048,10 +1044,10 @@ begin
     if TarnwickHasFlag(Flags, 'deletekey') or TarnwickHasFlag(Flags, 'deletevalue') then
       exit;
     if TarnwickKeyGone(Root, Key) then begin
-      Got := TarnwickSet(Root, Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', not NoError);
+      Got := TarnwickChange(TARNWICK_OP_SET_STRING, Root, Key, 'Tarnwick.new', '', 0, not NoError);
       if not TarnwickEntryStep(Got = 0, NoError) then
         exit;
-      Got := TarnwickDeleteValueAs(Root, Key, 'Tarnwick.new', not NoError);
+      Got := TarnwickChange(TARNWICK_OP_DELETE_VALUE, Root, Key, 'Tarnwick.new', '', 0, not NoError);
       TarnwickEntryStep(Got = 0, NoError);
     end;
     exit;
@@ -1060,9 +1056,9 @@ begin
      RegValueExists(TarnwickView64(Root), Key, ValueName) then
     exit;
   if ValueType = 'dword' then
-    Got := TarnwickSet(Root, Key, ValueName, TARNWICK_REG_DWORD, TarnwickDwordText(Value), not NoError)
+    Got := TarnwickChange(TARNWICK_OP_SET_DWORD, Root, Key, ValueName, '', Value, not NoError)
   else
-    Got := TarnwickSet(Root, Key, ValueName, TARNWICK_REG_SZ, Data, not NoError);
+    Got := TarnwickChange(TARNWICK_OP_SET_STRING, Root, Key, ValueName, Data, 0, not NoError);
   TarnwickEntryStep(Got = 0, NoError);
 end;
 
@@ -1105,354 +1101,67 @@ begin
   end;
 end;
 
-// True when the 64-bit view has Key with neither a value nor a subkey.
-function TarnwickKeyEmpty(Root: Integer; Key: String): Boolean;
-var
-  Names: TArrayOfString;
-begin
-  Result := RegGetSubkeyNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0) and
-    RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) = 0);
-end;
-
-// ---- The record of this run's changes, and their undo ----
-
-function TarnwickUndoIsOn: Boolean;
-begin
-#ifdef TarnwickNoUndo
-  Result := TarnwickUndoChoice = 1;
-#else
-  Result := TarnwickUndoChoice <> 2;
-#endif
-end;
-
-procedure TarnwickReadClose;
-begin
-  if TarnwickReadHandle <> 0 then
-    TarnwickRegCloseKey(TarnwickReadHandle);
-  TarnwickReadHandle := 0;
-end;
-
-// Opens Root\Key for reading and keeps it open for the next change, which
-// TarnwickNote takes as it is for the same key; it opens again for another
-// key, or when Key could not be opened last time (the change may have made
-// it since). The open's result.
-function TarnwickReadOpen(Root: Integer; Key: String; var Handle: Integer): Integer;
-begin
-  TarnwickReadClose;
-  Result := TarnwickRegOpenKeyEx(Root, Key, 0, TARNWICK_READ_VALUES, Handle);
-  if Result = 0 then begin
-    TarnwickReadHandle := Handle;
-    TarnwickReadRoot := Root;
-    TarnwickReadKey := Key;
-  end;
-end;
+// ---- The undo record of this run's changes, and their undo ----
+// The record itself is the core's, in the run: before each change, what it
+// replaces, read in the 64-bit view (an old value of any type, no value, the
+// keys that a set makes, a deleted key with its values).
 
 // Forgets the undo record: a failure undoes only what comes after, and the
 // uninstall record keeps what this run added to it so far.
 procedure TarnwickUndoStart;
 begin
-  TarnwickUndoCount := 0;
+  if TarnwickRun <> 0 then
+    TarnwickRunCall(TARNWICK_OP_UNDO_START, 0);
   TarnwickUnrecorded := False;
   TarnwickUninstallTracked := False;
-  TarnwickReadClose;
 end;
 
+// Setup's run goes with setup, and Tarnwick.dll with it, so that the
+// temporary folder can go. The uninstaller frees both after each call.
 <event('DeinitializeSetup')>
 procedure TarnwickDeinitializeSetup;
 begin
-  TarnwickReadClose;
+  if TarnwickRun <> 0 then
+    try
+      TarnwickRunCall(TARNWICK_OP_END, 0);
+    except
+    end;
+  TarnwickRun := 0;
 end;
 
-<event('DeinitializeUninstall')>
-procedure TarnwickDeinitializeUninstall;
+// Records again from here, or no more: a failure then says that the changes
+// before it stay.
+procedure TarnwickSetRecording(On: Boolean);
 begin
-  TarnwickReadClose;
+  if On then
+    TarnwickUndoChoice := 1
+  else
+    TarnwickUndoChoice := 2;
+  TarnwickUndoStart;
+  if TarnwickRun <> 0 then
+    TarnwickRunCall(TARNWICK_OP_RECORDING, Ord(On));
 end;
 
-// Records again from here: a failure undoes what comes after.
 procedure TarnwickUndoOn;
 begin
-  TarnwickUndoChoice := 1;
-  TarnwickUndoStart;
+  TarnwickSetRecording(True);
 end;
 
-// Forgets the record and records no more: a failure then says that the
-// changes before it stay.
 procedure TarnwickUndoOff;
 begin
-  TarnwickUndoChoice := 2;
-  TarnwickUndoStart;
+  TarnwickSetRecording(False);
 end;
 
 // The names of an earlier version: TarnwickUndoOn and TarnwickUndoOff.
 procedure TarnwickSetUndo(On: Boolean);
 begin
-  if On then
-    TarnwickUndoOn
-  else
-    TarnwickUndoOff;
+  TarnwickSetRecording(On);
 end;
 
 // The earlier name of TarnwickUndoStart.
 procedure TarnwickFreshRecord;
 begin
   TarnwickUndoStart;
-end;
-
-// The record's length before Step, after adding what Step replaces; with
-// undo off, nothing is read.
-function TarnwickUndoRecordAdd(Step: String; Root: Integer; Key, Name: String): Integer;
-var
-  Fresh: TTarnwickUndoEntry;
-begin
-  Result := TarnwickUndoCount;
-  // Grown by doubling: a copy of the record for each change would cost more
-  // than the change.
-  if Result >= GetArrayLength(TarnwickUndoRecord) then
-    SetArrayLength(TarnwickUndoRecord, 2 * Result + 16);
-  TarnwickUndoCount := Result + 1;
-  // One assignment of a whole entry costs less than one for each field.
-  Fresh.Step := Step;
-  Fresh.Root := Root;
-  Fresh.Key := Key;
-  Fresh.Name := Name;
-  TarnwickUndoRecord[Result] := Fresh;
-end;
-
-// The characters of Size bytes of text read into Buffer, without the
-// terminating NULs.
-function TarnwickTextOf(Buffer: String; Size: Cardinal): String;
-var
-  Count: Integer;
-begin
-  Count := Size div 2;
-  while (Count > 0) and (Buffer[Count] = #0) do
-    Count := Count - 1;
-  Result := Copy(Buffer, 1, Count);
-end;
-
-// Reads Name below an open key Handle into the record's entry At, in one
-// call for a string, an expandable string or a DWORD that fits; read again
-// only with the exact size, or through Inno for a multi-string or binary
-// data. False when Handle's key has been deleted since it was opened.
-function TarnwickReadOld(At, Handle: Integer; Dword: Boolean): Boolean;
-var
-  Size, ValueType, Number: Cardinal;
-  Buffer: String;
-  Got, Count: Integer;
-begin
-  Result := True;
-  if Dword then begin
-    Size := 4;
-    Got := TarnwickRegQueryDword(Handle, TarnwickUndoRecord[At].Name, 0, ValueType, Number, Size);
-    if (Got = 0) and (ValueType = TARNWICK_REG_DWORD) and (Size = 4) then begin
-      TarnwickUndoRecord[At].Existed := True;
-      TarnwickUndoRecord[At].ValueType := ValueType;
-      TarnwickUndoRecord[At].Dword := Number;
-      exit;
-    end;
-    // Another type: its size is known now, or it fits in 4 bytes.
-    if (Got = 0) or (Got = TARNWICK_MORE_DATA) then
-      Got := TARNWICK_MORE_DATA;
-  end else begin
-    if TarnwickReadBuffer = '' then
-      TarnwickReadBuffer := StringOfChar(#0, TARNWICK_TEXT_GUESS);
-    Size := 2 * TARNWICK_TEXT_GUESS;
-    Got := TarnwickRegQueryText(Handle, TarnwickUndoRecord[At].Name, 0, ValueType, TarnwickReadBuffer, Size);
-    if (Got = 0) and (ValueType = TARNWICK_REG_SZ) then begin
-      // The common case, taken straight out of the buffer.
-      Count := Size div 2;
-      while (Count > 0) and (TarnwickReadBuffer[Count] = #0) do
-        Count := Count - 1;
-      TarnwickUndoRecord[At].Existed := True;
-      TarnwickUndoRecord[At].ValueType := ValueType;
-      TarnwickUndoRecord[At].Text := Copy(TarnwickReadBuffer, 1, Count);
-      exit;
-    end;
-    if Got = 0 then
-      Buffer := TarnwickReadBuffer;
-  end;
-  if Got = TARNWICK_MORE_DATA then begin
-    Buffer := StringOfChar(#0, Size div 2 + 1);
-    Size := 2 * (Size div 2 + 1);
-    Got := TarnwickRegQueryText(Handle, TarnwickUndoRecord[At].Name, 0, ValueType, Buffer, Size);
-  end;
-  if Got = TARNWICK_FILE_NOT_FOUND then
-    exit;
-  if Got = TARNWICK_KEY_DELETED then begin
-    Result := False;
-    exit;
-  end;
-  TarnwickUndoRecord[At].Existed := True;
-  TarnwickUndoRecord[At].ValueType := ValueType;
-  if Got <> 0 then begin
-    // Refused, or grown again between the two reads.
-    TarnwickUndoRecord[At].Unread := True;
-    exit;
-  end;
-  case ValueType of
-    1, 2: TarnwickUndoRecord[At].Text := TarnwickTextOf(Buffer, Size);
-    4: if Size = 4 then begin
-         // Read as text: two characters, the low half first.
-         Number := Ord(Buffer[2]);
-         Number := Number * 65536 + Ord(Buffer[1]);
-         TarnwickUndoRecord[At].Dword := Number;
-       end else
-         TarnwickUndoRecord[At].Unwritable := True;
-    7: TarnwickUndoRecord[At].Unread := not RegQueryMultiStringValue(TarnwickView64(TarnwickUndoRecord[At].Root),
-      TarnwickUndoRecord[At].Key, TarnwickUndoRecord[At].Name, TarnwickUndoRecord[At].Text);
-    3: TarnwickUndoRecord[At].Unread := not RegQueryBinaryValue(TarnwickView64(TarnwickUndoRecord[At].Root),
-      TarnwickUndoRecord[At].Key, TarnwickUndoRecord[At].Name, TarnwickUndoRecord[At].Binary);
-  else
-    // Inno writes no other type (a QWORD, REG_NONE, ...): read, but it
-    // can't be put back.
-    TarnwickUndoRecord[At].Unwritable := True;
-  end;
-end;
-
-// Before a value is set or deleted: the old value, or the shallowest key
-// that the change makes; Dword when the change is a DWORD. The record's
-// length before it.
-function TarnwickNote(Step: String; Root: Integer; Key, Name: String; Dword: Boolean): Integer;
-var
-  Handle, At, Opened, Plain: Integer;
-  Parent: String;
-begin
-  Result := TarnwickUndoCount;
-  if TarnwickUndoing then
-    exit;
-  if not TarnwickUndoIsOn then begin
-    TarnwickUnrecorded := True;
-    exit;
-  end;
-  At := TarnwickUndoRecordAdd(Step, Root, Key, Name);
-  Plain := TarnwickPlainRoot(Root);
-  // The same key as the last change's, as most are: its handle is open.
-  if (TarnwickReadHandle <> 0) and (TarnwickReadRoot = Plain) and (TarnwickReadKey = Key) then begin
-    Handle := TarnwickReadHandle;
-    Opened := 0;
-  end else
-    Opened := TarnwickReadOpen(Plain, Key, Handle);
-  if (Opened = 0) and not TarnwickReadOld(At, Handle, Dword) then begin
-    // Deleted (and perhaps made again) since the handle was opened.
-    TarnwickReadClose;
-    Opened := TarnwickReadOpen(Plain, Key, Handle);
-    if (Opened = 0) and not TarnwickReadOld(At, Handle, Dword) then
-      Opened := TARNWICK_KEY_DELETED;
-  end;
-  if Opened = 0 then
-    exit;
-  if Opened = TARNWICK_FILE_NOT_FOUND then begin
-    TarnwickUndoRecord[At].Made := True;
-    while Pos('\', TarnwickUndoRecord[At].Key) > 0 do begin
-      Parent := TarnwickUndoRecord[At].Key;
-      while (Parent <> '') and (Parent[Length(Parent)] <> '\') do
-        Parent := Copy(Parent, 1, Length(Parent) - 1);
-      Parent := Copy(Parent, 1, Length(Parent) - 1);
-      if (Parent = '') or not TarnwickKeyGone(Root, Parent) then
-        break;
-      TarnwickUndoRecord[At].Key := Parent;
-    end;
-  end else begin
-    // A key that refuses reading: the change will most likely be refused too.
-    TarnwickUndoRecord[At].Existed := True;
-    TarnwickUndoRecord[At].Unread := True;
-  end;
-end;
-
-// Before a key is deleted: each of its values, which make it again when
-// they are put back, or the key itself when it has none.
-procedure TarnwickNoteKeyDeleted(Step: String; Root: Integer; Key: String);
-var
-  Names: TArrayOfString;
-  I, At: Integer;
-begin
-  if TarnwickUndoing then
-    exit;
-  if not TarnwickUndoIsOn then begin
-    TarnwickUnrecorded := True;
-    exit;
-  end;
-  if TarnwickKeyGone(Root, Key) then
-    exit;
-  if RegGetValueNames(TarnwickView64(Root), Key, Names) and (GetArrayLength(Names) > 0) then
-    for I := 0 to GetArrayLength(Names) - 1 do
-      TarnwickNote(Step, Root, Key, Names[I], False)
-  else begin
-    // A key with no value: putting back a value would not make it again.
-    At := TarnwickUndoRecordAdd(Step, Root, Key, '');
-    TarnwickUndoRecord[At].Deleted := True;
-  end;
-end;
-
-// A value type's name in messages.
-function TarnwickTypeName(ValueType: Cardinal): String;
-begin
-  case ValueType of
-    0: Result := 'REG_NONE';
-    4: Result := 'REG_DWORD of another size';
-    5: Result := 'REG_DWORD_BIG_ENDIAN';
-    6: Result := 'REG_LINK';
-    8: Result := 'REG_RESOURCE_LIST';
-    11: Result := 'REG_QWORD';
-  else
-    Result := 'type ' + IntToStr(ValueType);
-  end;
-end;
-
-// Why Windows refused to put a change back.
-function TarnwickRefusedWith(Code: Integer): String;
-begin
-  Result := 'refused with code ' + IntToStr(Code) + ' (' + TarnwickMeaning(Code) + ')';
-end;
-
-// Puts back one change; '' when done, else why not: not written (a type
-// that the include can't write), not read, or refused with its code.
-function TarnwickPutBack(C: TTarnwickUndoEntry): String;
-var
-  Got: Integer;
-  View: Integer;
-begin
-  Result := '';
-  View := TarnwickView64(C.Root);
-  if C.Made then begin
-    Got := TarnwickDeleteTreeAs(C.Root, C.Key, False);
-    if Got <> 0 then
-      Result := TarnwickRefusedWith(Got);
-  end else if C.Deleted then begin
-    if TarnwickKeyGone(C.Root, C.Key) then begin
-      Got := TarnwickSet(C.Root, C.Key, 'Tarnwick.new', TARNWICK_REG_SZ, '', False);
-      if Got = 0 then
-        Got := TarnwickDeleteValueAs(C.Root, C.Key, 'Tarnwick.new', False);
-      if Got <> 0 then
-        Result := TarnwickRefusedWith(Got);
-    end;
-  end else if C.Unread then
-    Result := 'not read before the change'
-  else if C.Unwritable then
-    Result := 'not written: ' + TarnwickTypeName(C.ValueType) + ' is a type that the include can''t write'
-  else if not C.Existed then begin
-    Got := TarnwickDeleteValueAs(C.Root, C.Key, C.Name, False);
-    if Got <> 0 then
-      Result := TarnwickRefusedWith(Got);
-  end else begin
-    Got := 0;
-    case C.ValueType of
-      1: if TarnwickTextsProblem(C.Key, C.Name, C.Text) = '' then
-           Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_SZ, C.Text, False)
-         else if not RegWriteStringValue(View, C.Key, C.Name, C.Text) then
-           Result := 'refused (RegWriteStringValue failed)';
-      4: Got := TarnwickSet(C.Root, C.Key, C.Name, TARNWICK_REG_DWORD, TarnwickDwordText(C.Dword), False);
-      2: if not RegWriteExpandStringValue(View, C.Key, C.Name, C.Text) then
-           Result := 'refused (RegWriteExpandStringValue failed)';
-      7: if not RegWriteMultiStringValue(View, C.Key, C.Name, C.Text) then
-           Result := 'refused (RegWriteMultiStringValue failed)';
-      3: if not RegWriteBinaryValue(View, C.Key, C.Name, C.Binary) then
-           Result := 'refused (RegWriteBinaryValue failed)';
-    end;
-    if Got <> 0 then
-      Result := TarnwickRefusedWith(Got);
-  end;
 end;
 
 // What a failure says of the undo of Count changes: all undone, or all but
@@ -1465,38 +1174,60 @@ begin
     Result := FmtMessage(CustomMessage('TarnwickNotUndone'), [IntToStr(Count), Losses]);
 end;
 
-// Puts back this run's recorded changes, newest first, and starts a fresh
-// record; the lines that they added to the uninstall record go too, as
-// nothing of them is left to uninstall. '' when all went back, else each
-// change that didn't, with why: "step (why); step (why)".
+// The next tab-separated field of Line, taken off it.
+function TarnwickField(var Line: String): String;
+var
+  At: Integer;
+begin
+  At := Pos(#9, Line);
+  if At = 0 then
+    At := Length(Line) + 1;
+  Result := Copy(Line, 1, At - 1);
+  Line := Copy(Line, At + 1, Length(Line));
+end;
+
+// Puts back this run's recorded changes, newest first (the core writes each
+// old value back with its type and bytes), and starts a fresh record; the
+// lines that they added to the uninstall record go too, as nothing of them
+// is left to uninstall. '' when all went back, else each change that
+// didn't, with why: "step (not read before the change); step (refused with
+// code 5 (Access denied))".
 function TarnwickUndo: String;
 var
-  I, Count: Integer;
-  Problem: String;
+  Count, At: Integer;
+  Losses, Line, Step, Problem, Code: String;
+  NotRead: Boolean;
   Kept: TTarnwickFlags;
 begin
   Result := '';
-  Count := TarnwickUndoCount;
+  Count := TarnwickRecordCount;
   if Count = 0 then
     exit;
   SetArrayLength(Kept, Count);
-  TarnwickReadClose;
-  TarnwickUndoing := True;
-  try
-    for I := Count - 1 downto 0 do begin
-      Problem := TarnwickPutBack(TarnwickUndoRecord[I]);
-      Kept[I] := Problem <> '';
-      if Problem <> '' then begin
-        Log(Format('Tarnwick: undo %s: %s', [TarnwickUndoRecord[I].Step, Problem]));
-        if Result <> '' then
-          Result := Result + '; ';
-        Result := Result + TarnwickUndoRecord[I].Step + ' (' + Problem + ')';
-      end;
-    end;
-  finally
-    TarnwickUndoing := False;
+  Losses := '';
+  if TarnwickRunCall(TARNWICK_OP_UNDO, 0) > 0 then
+    Losses := TarnwickHandedBack;
+  // A line a loss: its place in the record, not read (1) or not, the code,
+  // the step.
+  while Losses <> '' do begin
+    At := Pos(#10, Losses);
+    Line := Copy(Losses, 1, At - 1);
+    Losses := Copy(Losses, At + 1, Length(Losses));
+    At := StrToIntDef(TarnwickField(Line), -1);
+    if (At >= 0) and (At < Count) then
+      Kept[At] := True;
+    NotRead := TarnwickField(Line) = '1';
+    Code := TarnwickField(Line);
+    if NotRead then
+      Problem := 'not read before the change'
+    else
+      Problem := 'refused with code ' + Code + ' (' + TarnwickMeaning(StrToIntDef(Code, 0)) + ')';
+    Step := Line;
+    Log(Format('Tarnwick: undo %s: %s', [Step, Problem]));
+    if Result <> '' then
+      Result := Result + '; ';
+    Result := Result + Step + ' (' + Problem + ')';
   end;
-  TarnwickUndoCount := 0;
   TarnwickUninstallRecordCut(Kept);
 end;
 

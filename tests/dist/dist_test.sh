@@ -7,7 +7,8 @@
 # programs and TarnwickMsi.dll the hardening checks, which imports only the system's
 # msi, advapi32 and kernel32 and exports its three custom actions; and the NSIS
 # plugin, both flavours, is a 32-bit DLL with those checks too, imports only
-# advapi32 and kernel32, and exports the plug-in's commands, undecorated.
+# advapi32 and kernel32, and exports the plug-in's commands, undecorated;
+# so does TarnwickInno.dll, with its one entry.
 . "$(dirname "$0")/../lib/testlib.sh"
 zip=$1 shape_test=$2 build=$3
 . "$repo/tests/lib/docs.sh"
@@ -93,4 +94,12 @@ for flavour in x86-unicode x86-ansi; do
   [ "$exports" = "CheckText DeleteKey DeleteKeyIfEmpty DeleteTree DeleteValue Init Log SetDword SetString Undo UndoOff UndoOn UndoStart Unload " ] ||
     fail "$plugin exports [$exports], not the plug-in's commands alone"
 done
+# Inno Setup's face of the core: its one entry, the system's libraries alone.
+TARNWICK_PE="$dir/bin/TarnwickInno.dll" "$shape_test" --gtest_brief=1 \
+  --gtest_filter='Hardening.*:ModuleShape.IsA32BitDllWithAnEntryRoutine' || fail "TarnwickInno.dll shape"
+i686-w64-mingw32-objdump -p "$dir/bin/TarnwickInno.dll" > "$work/inno-dll.txt" || fail "objdump TarnwickInno.dll"
+[ "$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/inno-dll.txt" | LC_ALL=C sort | tr '\n' ' ')" = "ADVAPI32.dll KERNEL32.dll " ] ||
+  fail "TarnwickInno.dll imports $(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/inno-dll.txt" | tr '\n' ' ')"
+[ "$(sed -n 's/^[[:space:]]*\[ *[0-9]*\] \([^ ]*\)$/\1/p' "$work/inno-dll.txt" | tr '\n' ' ')" = "TarnwickInnoCall " ] ||
+  fail "TarnwickInno.dll does not export exactly its one entry"
 finish "$name.zip"

@@ -115,7 +115,7 @@ mkdir -p "$clone/tests/inno" "$clone/scripts" "$clone/build/windows"
 cp -r "$repo/examples" "$repo/include" "$clone/"
 cp "$repo/tests/inno/package.json" "$repo/tests/inno/package-lock.json" "$clone/tests/inno/"
 cp "$repo/scripts/with-wine-prefix.sh" "$clone/scripts/"
-cp "$repo/build/windows/Tarnwick.dll" "$clone/build/windows/"
+cp "$repo/build/windows/Tarnwick.dll" "$repo/build/windows/TarnwickInno.dll" "$clone/build/windows/"
 installer_lines "## From an Inno Setup installer" 2 "$clone" build/inno-example/tarnwick-example.exe "Inno Setup"
 # The unpacked package's Inno Setup line fetches the compiler that the lock
 # file pins, and checks it by that sha512.

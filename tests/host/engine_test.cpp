@@ -2,6 +2,9 @@
 // test, and what only the stand-in can show (the calls each change costs).
 #include "standin_fixture.h"
 
+#include <utility>
+#include <vector>
+
 #include "tarnwick_engine.h"
 
 #include "../cases/engine_runner.h"
@@ -198,6 +201,59 @@ TEST_F(EngineOnStandin, WithoutRegDeleteKeyExWTheUndoTakesRegDeleteKeyW)
     EXPECT_FALSE(standin::KeyExists(HKEY_CURRENT_USER, View::Bits64, engine_cases::kBase));
     EXPECT_EQ(CountCalls("RegDeleteKeyW"), 2u);
     EXPECT_EQ(CountCalls("RegDeleteKeyExW"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+void CollectLoss(void* context, DWORD index, LPCWSTR step, BOOL notRead, LONG code)
+{
+    (void)step;
+    auto* losses = static_cast<std::vector<std::pair<DWORD, LONG>>*>(context);
+    losses->push_back({index, notRead ? -code : code});
+}
+
+// The export's own result comes with a done step (2 for a value whose key is
+// gone, -1 for a key already gone), and the undo hands each loss to the face
+// with its place in the record and its code, newest first.
+TEST_F(EngineOnStandin, UndoEachHandsEveryLossWithItsPlaceAndCode)
+{
+    standin::AddKey(HKEY_LOCAL_MACHINE, View::Bits64, Join("K"));
+    TarnwickSession* session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    const TarnwickExports exports = {&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64};
+    TarnwickSetExports(session, &exports);
+    const TarnwickStep gone[] = {
+        {TARNWICK_DELETE_VALUE, FALSE, HKEY_LOCAL_MACHINE, TARNWICK_W("HKLM"),
+         TARNWICK_W("Software\\TarnwickEngine\\Gone"), TARNWICK_W("v"), TARNWICK_W(""), 0, TRUE},
+        {TARNWICK_DELETE_KEY, FALSE, HKEY_LOCAL_MACHINE, TARNWICK_W("HKLM"),
+         TARNWICK_W("Software\\TarnwickEngine\\Gone"), TARNWICK_W(""), TARNWICK_W(""), 0, TRUE},
+    };
+    const LONG exported[] = {ERROR_FILE_NOT_FOUND, RESULT_UNAVAILABLE};
+    for (size_t i = 0; i < 2; ++i) {
+        TarnwickOutcome outcome;
+        ASSERT_TRUE(TarnwickRun(session, &gone[i], &outcome));
+        EXPECT_TRUE(outcome.done);
+        EXPECT_EQ(outcome.result, TARNWICK_DONE);
+        EXPECT_EQ(outcome.exportResult, exported[i]);
+    }
+    // Three new values in K: the undo can't delete them again.
+    for (LPCWSTR name : {TARNWICK_W("a"), TARNWICK_W("b"), TARNWICK_W("c")}) {
+        const TarnwickStep set = {TARNWICK_SET_STRING, FALSE, HKEY_LOCAL_MACHINE, TARNWICK_W("HKLM"),
+                                  TARNWICK_W("Software\\TarnwickEngine\\K"), name, TARNWICK_W("x"), 0, TRUE};
+        TarnwickOutcome outcome;
+        ASSERT_TRUE(TarnwickRun(session, &set, &outcome));
+        EXPECT_EQ(outcome.exportResult, 0);
+    }
+    ASSERT_EQ(TarnwickRecordCount(session), 3u);
+    standin::faults().deleteValueWResult = ERROR_ACCESS_DENIED;
+    std::vector<std::pair<DWORD, LONG>> losses;
+    EXPECT_FALSE(TarnwickUndoEach(session, CollectLoss, &losses));
+    const std::vector<std::pair<DWORD, LONG>> want = {{2, 5}, {1, 5}, {0, 5}};
+    EXPECT_EQ(losses, want);
+    EXPECT_EQ(TarnwickRecordCount(session), 0u);
+    TarnwickSessionDestroy(session);
 }
 
 } // namespace

@@ -297,11 +297,11 @@ wine reg delete "HKLM\\$broken" /f /reg:64 >/dev/null 2>&1
 phase_ok "a failed setup's undone entries leave the uninstall record, and its uninstall leaves the key as before the install"
 
 phase
-# The undo names every change that it can't put back, with its reason: old
-# values of types that the include can't write (a QWORD, REG_NONE), and two
-# that Windows refuses, a value set again and a value deleted again in a key
-# that the run gave a read-only DACL (with_dacl, through Exec) after
-# changing it. A guard refusal at the fifth change sets off the undo. An
+# The undo names every change that it can't put back, with its reason, and
+# puts back the rest: old values of any type (a QWORD, REG_NONE) come back,
+# and two that Windows refuses, a value set again and a value deleted again
+# in a key that the run gave a read-only DACL (with_dacl, through Exec)
+# after changing it, are named. A guard refusal at the fifth change sets off the undo. An
 # entry before them (entries come before the script's own ssPostInstall)
 # sets a value with uninsdeletevalue that the undo can't delete again: its
 # line stays in the uninstall record, the others' go.
@@ -332,17 +332,22 @@ if compiled Losses; then
   wine reg add "HKLM\\$losses" /v Q /t REG_QWORD /d 0x100000000 /reg:64 /f >/dev/null 2>&1 &&
     wine reg add "HKLM\\$losses" /v N /t REG_NONE /reg:64 /f >/dev/null 2>&1 &&
     wine reg add "HKLM\\$losses\\Locked" /v A /d old /reg:64 /f >/dev/null 2>&1 || fail "reg add below $losses"
+  export_view "$losses" 64 | grep -v -F "$losses\\Locked" > "$work/losses.before"
+  grep -q '"Q"=hex(b):00,00,00,00,01,00,00,00$' "$work/losses.before" && grep -q '"N"=hex(0):' "$work/losses.before" ||
+    fail "losses: the QWORD and the REG_NONE value are not in place"
   setup Losses "/DACL=$(winepath -w "$work/with_dacl.exe")"; status=$?
   wine "$work/with_dacl.exe" "$losses\\Locked" 'D:P(A;;KA;;;WD)' || fail "losses: Locked did not get full access back"
   [ "$status" = 100 ] || fail "losses: setup exits $status, not 100"
   S="set HKLM\\$losses"
-  tarnwick_lines Losses.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone (6 recorded), except: $S\\Locked\\B (refused with code 5 (Access denied)); $S\\Locked\\A (refused with code 5 (Access denied)); $S\\N (not written: REG_NONE is a type that the include can't write); $S\\Q (not written: REG_QWORD is a type that the include can't write); $S\\Locked\\C (refused with code 5 (Access denied)).") ||
+  tarnwick_lines Losses.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone (6 recorded), except: $S\\Locked\\B (refused with code 5 (Access denied)); $S\\Locked\\A (refused with code 5 (Access denied)); $S\\Locked\\C (refused with code 5 (Access denied)).") ||
     fail "losses: the message does not name each change that was not put back, with its reason"
+  export_view "$losses" 64 | grep -v -F "$losses\\Locked" | diff -u "$work/losses.before" - ||
+    fail "losses: the QWORD and the REG_NONE value did not come back as they were"
   printf 'deletevalue\tHKLM\t%s\tC\n' "$losses\\Locked" | diff -u - <(tr -d '\r' < "$(winepath -u "$pf\\Losses\\Tarnwick.dat")" | sed '1s/^\xEF\xBB\xBF//') ||
     fail "losses: the uninstall record does not hold just the entry whose change stayed"
 fi
 wine reg delete "HKLM\\$losses" /f /reg:64 >/dev/null 2>&1
-phase_ok "the undo names each change that it can't put back with its reason: a QWORD and a REG_NONE not written, and three that Windows refused with 5; the uninstall record keeps the entry whose change stayed, and only it"
+phase_ok "the undo puts back a QWORD and a REG_NONE value, and names each change that it can't put back with its reason: three that Windows refused with 5; the uninstall record keeps the entry whose change stayed, and only it"
 
 phase
 # An entry with noerror whose change a read-only DACL refuses: setup goes on
@@ -691,8 +696,9 @@ phase
 # first buffer or read as a DWORD, a multi-string, binary data, an empty
 # string. Last, a key that the script deletes itself (RegDelete... with
 # HKLM64) between two changes in it: the second makes it again, and the undo
-# takes it away. A guard refusal then undoes all; the key is as before,
-# without the one that the script deleted.
+# takes it away. Last, a key deleted with its values, among them a DWORD
+# whose name the code page can't hold, 名日本. A guard refusal then undoes
+# all; the key is as before, without the one that the script deleted.
 old='Software\TarnwickOldValues'
 long=$(printf 'L%.0s' {1..600})
 rows=(
@@ -717,6 +723,7 @@ rows=(
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$old\\Again', 'First', '1');
     RegDeleteKeyIncludingSubkeys(HKLM64, '$old\\Again');
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$old\\Again', 'Second', '2');
+    TarnwickDeleteKey(HKEY_LOCAL_MACHINE, '$old\\Named');
     TarnwickSetString(HKEY_LOCAL_MACHINE, '$old', 'N', '日本');
   end;
 end;
@@ -729,21 +736,24 @@ if compiled OldValues; then
     wine reg add "HKLM\\$old" /v "$name" /t "$type" /d "$data" /reg:64 /f >/dev/null 2>&1 || fail "reg add $name"
   done
   wine reg add "HKLM\\$old\\Again" /v Before /d b /reg:64 /f >/dev/null 2>&1 || fail "reg add Again"
+  wine reg add "HKLM\\$old\\Named" /v 名日本 /t REG_DWORD /d 7 /reg:64 /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$old\\Named" /v Plain /t REG_QWORD /d 0x100000000 /reg:64 /f >/dev/null 2>&1 || fail "reg add Named"
+  export_view "$old\\Named" 64 | grep -qxF "HKEY_LOCAL_MACHINE\\$old\\Named|\"名日本\"=dword:00000007" || fail "名日本 is not in place"
   export_view "$old" 64 | grep -v -F "$old\\Again" > "$work/old.before"
   grep -qxF "HKEY_LOCAL_MACHINE\\$old|\"Long\"=\"$long\"" "$work/old.before" || fail "the 600 characters of Long are not in place"
   setup OldValues; status=$?
   [ "$status" = 100 ] || fail "old values: setup exits $status, not 100"
   export_view "$old" 64 | diff -u "$work/old.before" - || fail "old values: the undo did not put each back with its type and data"
-  tarnwick_lines OldValues.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone ($((${#rows[@]} + 2)) recorded).") ||
+  tarnwick_lines OldValues.log | grep '^The registry' | diff -u - <(echo "The registry changes before this step were undone ($((${#rows[@]} + 5)) recorded).") ||
     fail "old values: the undo did not say that all were undone"
 fi
 wine reg delete "HKLM\\$old" /f /reg:64 >/dev/null 2>&1
-phase_ok "old values: a DWORD read as text, a string of 600 characters, strings read as DWORDs, a multi-string, binary data and an empty string come back with their type and data; a key that the script deleted and a change made again is taken away"
+phase_ok "old values: a DWORD read as text, a string of 600 characters, strings read as DWORDs, a multi-string, binary data and an empty string come back with their type and data; a key that the script deleted and a change made again is taken away; a deleted key comes back with a DWORD named 名日本 and a QWORD"
 
 phase
 # On request: the Try forms record too, and TarnwickUndo puts back what came
-# after TarnwickUndoStart, naming what it can't (a QWORD, which Inno can't
-# write), and gives '' once the record is empty. No step fails: exit code 0.
+# after TarnwickUndoStart, a QWORD as well, and gives '' when all went back
+# and once the record is empty. No step fails: exit code 0.
 asked='Software\TarnwickOnRequest'
 { head_of OnRequest TarnwickOnRequest
   echo 'Uninstallable=no'
@@ -769,14 +779,13 @@ if compiled OnRequest; then
   setup OnRequest || fail "on request: setup exits $?"
   step="set HKLM\\$asked\\Q"
   tarnwick_lines OnRequest.log | diff -u - <(printf '%s\n' "set HKLM\\$asked\\Kept: 0" "$step: 0" "set HKLM\\$asked\\Gone: 0" \
-    "delete HKLM\\$asked\\Gone: 0" "undo $step: not written: REG_QWORD is a type that the include can't write" \
-    "T: $step (not written: REG_QWORD is a type that the include can't write)" 'T: []') ||
+    'T: ' 'T: []') ||
     fail "on request: TarnwickUndo did not put back and say what the table says"
   export_view "$asked" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$asked" "HKEY_LOCAL_MACHINE\\$asked|\"Kept\"=\"k\"" \
-    "HKEY_LOCAL_MACHINE\\$asked|\"Q\"=\"over a qword\"") || fail "on request: the key is not as TarnwickUndo should leave it"
+    "HKEY_LOCAL_MACHINE\\$asked|\"Q\"=hex(b):00,00,00,00,01,00,00,00") || fail "on request: the key is not as TarnwickUndo should leave it"
 fi
 wine reg delete "HKLM\\$asked" /f /reg:64 >/dev/null 2>&1
-phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickUndoStart, names the QWORD that it can't, and gives '' when nothing is left"
+phase_ok "on request: TarnwickUndo puts back the Try forms' changes after TarnwickUndoStart, a QWORD too, and gives '' when all went back and when nothing is left"
 
 phase
 # The author's own: a failure function instead of the box, and the box's

@@ -66,7 +66,9 @@ compile() {
     echo "FAIL: ISCC $1"; tr -d '\r' < "$work/iscc.log" | tail -20; exit 1
   fi
 }
+# The include's DLL of the engine core, beside Tarnwick.dll, as the package has them.
 cp "$dll" "$work/Tarnwick.dll"
+cp "$(dirname "$dll")/TarnwickInno.dll" "$work/TarnwickInno.dll"
 compile "$template"
 
 # install LOG [SWITCH...]: the installer of $work/out, very silently.
@@ -109,7 +111,7 @@ LC_ALL=C comm -13 "$work/before/32" "$work/installed/32" > "$work/added32"
 grep -qxF "HKEY_LOCAL_MACHINE\\$uninstall_key|\"UninstallString\"=\"\\\"C:\\\\Program Files (x86)\\\\Tarnwick Inno Setup example\\\\unins000.exe\\\"\"" \
   "$work/added32" || fail "the 32-bit view has no entry in the list of programs"
 grep -vF "HKEY_LOCAL_MACHINE\\$uninstall_key" "$work/added32" | grep . && fail "the install added the lines above to the 32-bit view"
-[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dat Tarnwick.dll readme.txt unins000.dat unins000.exe " ] ||
+[ "$(ls -A "$installed" | LC_ALL=C sort | tr '\n' ' ')" = "Tarnwick.dat Tarnwick.dll TarnwickInno.dll readme.txt unins000.dat unins000.exe " ] ||
   fail "the install folder holds: $(ls -A "$installed" | tr '\n' ' ')"
 # The install folder's copy only: setup's own, in its temporary folder, is gone.
 [ "$(modules)" = "Program Files (x86)/Tarnwick Inno Setup example/Tarnwick.dll " ] || fail "Tarnwick.dll after the install: $(modules)"
@@ -214,8 +216,7 @@ refused_under 'D:P(A;;KR;;;WD)' <<LOG
 delete $key\\Settings\\Window: 0
 delete $key\\Settings: -1
 $refused
-set $key\\Settings\\Window\\Width: 0
-The registry changes before this step were undone (1 recorded).
+The registry changes before this step were undone (2 recorded).
 LOG
 snapshot "$work/refused" "$parent" || exit 1
 cmp -s "$work/installed/64" "$work/refused/64" || fail "the refused uninstall left the 64-bit view otherwise than the install: $(diff "$work/installed/64" "$work/refused/64")"
@@ -318,20 +319,27 @@ phase_ok "Inno Setup template: with {app}\\Tarnwick.dll deleted, the uninstaller
 phase
 # Setup's declarations as stdcall, which crashes in the middle of the step,
 # and the uninstaller's as setup's own, which Pascal Script can't call from
-# the uninstaller: each fails its step.
+# the uninstaller: each fails its step. The steps call the engine core's
+# entry in TarnwickInno.dll, and the raw exports get the same traps. The
+# template's check of its folder, which asks the core too, is left out, so
+# that the first call is a step's.
 sed -e 's/files:Tarnwick\.dll cdecl setuponly/files:Tarnwick.dll stdcall setuponly/' \
     -e 's/{app}\\Tarnwick\.dll cdecl uninstallonly delayload/files:Tarnwick.dll cdecl setuponly/' \
+    -e 's/files:TarnwickInno\.dll,Tarnwick\.dll cdecl setuponly/files:TarnwickInno.dll,Tarnwick.dll stdcall setuponly/' \
+    -e 's/{app}\\TarnwickInno\.dll cdecl uninstallonly delayload/files:TarnwickInno.dll,Tarnwick.dll cdecl setuponly/' \
     "$include" > "$work/src/include/Tarnwick.iss"
-[ "$(diff "$include" "$work/src/include/Tarnwick.iss" | grep -c '^>')" = 6 ] || fail "the traps are not six declarations"
-cp "$template" "$work/src/examples/inno/traps.iss"
+[ "$(diff "$include" "$work/src/include/Tarnwick.iss" | grep -c '^>')" = 8 ] || fail "the traps are not eight declarations"
+sed "s/Result := TarnwickTextProblem(ExpandConstant('{app}'));/Result := '';/" "$template" > "$work/src/examples/inno/traps.iss"
+grep -q "TarnwickTextProblem(ExpandConstant" "$work/src/examples/inno/traps.iss" && fail "the traps' template still checks its folder"
 compile "$work/src/examples/inno/traps.iss"
 install traps-install.log; status=$?
 expect_run 100 traps-install.log <<LOG
-set $key\\InstallDir: -2 (set $key\\InstallDir could not be made: Access violation at address X. Execution of address X)
-FAILED: set $key\\InstallDir could not be made: Access violation at address X. Execution of address X
+set $key\\InstallDir: -2 (set $key\\InstallDir could not be made: Access violation at address X in module 'tarnwick-example.tmp'. Execution of address X)
+FAILED: set $key\\InstallDir could not be made: Access violation at address X in module 'tarnwick-example.tmp'. Execution of address X
 LOG
-# The export had returned: its value is there.
-reg_query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null || fail "the crashed call stored no InstallDir"
+# The crash came as the first call returned, the one that starts the run:
+# the value was never set.
+reg_query "HKLM\\$key" /v InstallDir /reg:64 >/dev/null && fail "the crashed call stored InstallDir"
 uninstall traps-uninstall.log
 expect_run 1 traps-uninstall.log <<LOG
 delete $key: -2 (delete $key could not be made: Could not call proc)

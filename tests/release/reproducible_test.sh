@@ -20,7 +20,7 @@ trap '[ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
 epoch=$(git -C "$origin" log -1 --format=%ct) || { echo "FAIL: $origin has no git history"; exit 1; }
 # The package's programs and DLLs, each signed and stamped. The build puts
 # them at the same paths below build/windows, those of bin/ at its top.
-programs=(bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe
+programs=(bin/Tarnwick.dll bin/TarnwickInno.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe
           plugins/x86-ansi/TarnwickNsis.dll plugins/x86-unicode/TarnwickNsis.dll)
 
 # A locale that sorts otherwise than C does (a, b, B), made in a folder of the

@@ -12,7 +12,7 @@ with_wine_prefix shared -- "$@"
 build=$1 suite=$2 version=$3
 epoch=1700000000
 # Every PE file that the package holds, in byte order: make dist signs them all.
-programs=(bin/Tarnwick.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe
+programs=(bin/Tarnwick.dll bin/TarnwickInno.dll bin/TarnwickMsi.dll bin/tarnwick-cli.exe
           plugins/x86-ansi/TarnwickNsis.dll plugins/x86-unicode/TarnwickNsis.dll)
 
 # The signer's files, readable by this user alone.

@@ -4,7 +4,8 @@
 # be 32-bit, with ASLR, DEP and no SEH, no section both writable and
 # executable, and DLLs must export exactly their functions, undecorated, and
 # import only the system's libraries: Tarnwick.dll, TarnwickMsi.dll and the
-# NSIS plug-in TarnwickNsis.dll, both flavours alike.
+# NSIS plug-in TarnwickNsis.dll, both flavours alike, and Inno Setup's
+# TarnwickInno.dll.
 . "$(dirname "$0")/../lib/testlib.sh"
 for file in "$@"; do
   [ -f "$file" ] || { fail "no file $file"; continue; }
@@ -24,6 +25,7 @@ SHAPES = {
     "tarnwicknsis.dll": (list(enumerate(["CheckText", "DeleteKey", "DeleteKeyIfEmpty", "DeleteTree",
                                          "DeleteValue", "Init", "Log", "SetDword", "SetString", "Undo",
                                          "UndoOff", "UndoOn", "UndoStart", "Unload"], start=1)), []),
+    "tarnwickinno.dll": ([(1, "TarnwickInnoCall")], []),
 }
 
 path = sys.argv[1]

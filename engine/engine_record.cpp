@@ -143,6 +143,30 @@ void StoreValueName(HKEY handle, RecordEntry* entry)
     EngineFree(wanted);
 }
 
+// EngineUndoInto's list: "STEP (undo: Windows error code N)" for each loss,
+// joined by "; ".
+struct NotUndoneList {
+    const TarnwickSession* session;
+    TextBuffer* text;
+};
+
+void AddNotUndone(void* context, DWORD, LPCWSTR step, BOOL notRead, LONG code)
+{
+    const NotUndoneList* list = static_cast<const NotUndoneList*>(context);
+    TextBuffer* text = list->text;
+    if (text->length > 0)
+        EngineTextAdd(text, TARNWICK_W("; "));
+    EngineTextAdd(text, step);
+    EngineTextAdd(text, TARNWICK_W(" ("));
+    EngineTextAdd(text, TarnwickText(list->session, notRead ? TARNWICK_TEXT_NOT_RECORDED
+                                                            : TARNWICK_TEXT_UNDO));
+    EngineTextAdd(text, TARNWICK_W(": "));
+    EngineTextAdd(text, TarnwickText(list->session, TARNWICK_TEXT_WINDOWS));
+    EngineTextAdd(text, TARNWICK_W(" "));
+    EngineTextAddNumber(text, code);
+    EngineTextAdd(text, TARNWICK_W(")"));
+}
+
 } // namespace
 
 extern "C" {
@@ -430,40 +454,8 @@ extern "C" {
 BOOL EngineUndoInto(TarnwickSession* session, TextBuffer* notUndone)
 {
     EngineTextClear(notUndone);
-    EngineCloseReadHandle(session);
-    if (session->newest == nullptr)
-        return TRUE;
-    const HMODULE advapi = LoadLibraryA("advapi32.dll");
-    RegDeleteKeyExWEntry deleteKeyEx = nullptr;
-    if (advapi != nullptr) {
-        const FARPROC found = GetProcAddress(advapi, "RegDeleteKeyExW");
-        if (found != nullptr)
-            deleteKeyEx =
-                reinterpret_cast<RegDeleteKeyExWEntry>(reinterpret_cast<void (*)()>(found));
-    }
-    BOOL all = TRUE;
-    for (const RecordEntry* entry = session->newest; entry != nullptr; entry = entry->older) {
-        const LONG state = UndoEntry(entry, deleteKeyEx, &session->path);
-        if (state == ERROR_SUCCESS)
-            continue;
-        all = FALSE;
-        if (notUndone->length > 0)
-            EngineTextAdd(notUndone, TARNWICK_W("; "));
-        EngineTextAdd(notUndone, entry->step);
-        EngineTextAdd(notUndone, TARNWICK_W(" ("));
-        EngineTextAdd(notUndone, TarnwickText(session, entry->kind == ENTRY_NOT_READ
-                                                     ? TARNWICK_TEXT_NOT_RECORDED
-                                                     : TARNWICK_TEXT_UNDO));
-        EngineTextAdd(notUndone, TARNWICK_W(": "));
-        EngineTextAdd(notUndone, TarnwickText(session, TARNWICK_TEXT_WINDOWS));
-        EngineTextAdd(notUndone, TARNWICK_W(" "));
-        EngineTextAddNumber(notUndone, state);
-        EngineTextAdd(notUndone, TARNWICK_W(")"));
-    }
-    if (advapi != nullptr)
-        FreeLibrary(advapi);
-    EngineForgetRecord(session);
-    return all;
+    NotUndoneList list = {session, notUndone};
+    return TarnwickUndoEach(session, AddNotUndone, &list);
 }
 
 void TarnwickUndoStart(TarnwickSession* session)

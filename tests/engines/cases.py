@@ -191,13 +191,7 @@ CASE_OF_KEYS = ("the undo makes the deleted keys again under the path as the ste
 NO_TREE_ROLLBACK = ("a - row's tree deletion has no rollback: what it deleted stays deleted after "
                     "a failure; NSIS and Inno Setup put the tree back")
 KNOWN = {
-    ("delete value, a path in another case", "inno_code"): CASE_OF_VALUE,
-    ("delete value, a path in another case", "inno_entries"): CASE_OF_VALUE,
     ("delete value, a path in another case", "msi"): CASE_OF_VALUE,
-    ("delete key, a path in another case", "inno_code"): CASE_OF_KEYS,
-    ("delete key if empty, a path in another case", "inno_code"): CASE_OF_KEYS,
-    ("delete tree, a path in another case", "inno_code"): CASE_OF_KEYS,
-    ("delete tree, a path in another case", "inno_entries"): CASE_OF_KEYS,
     ("delete tree, a tree", "msi"): NO_TREE_ROLLBACK,
     ("delete tree, a subkey that refuses", "msi"): NO_TREE_ROLLBACK,
     ("delete tree, a path in another case", "msi"): NO_TREE_ROLLBACK,

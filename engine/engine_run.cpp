@@ -116,14 +116,15 @@ void BuildStep(TarnwickSession* session, const TarnwickStep* step, LPCWSTR key)
 {
     TextBuffer* text = &session->step;
     EngineTextClear(text);
-    EngineTextAdd(text, step->kind == TARNWICK_SET_STRING || step->kind == TARNWICK_SET_DWORD
-                      ? TARNWICK_W("set ")
-                      : TARNWICK_W("delete "));
+    const BOOL sets = step->kind == TARNWICK_SET_STRING || step->kind == TARNWICK_SET_DWORD ||
+                      step->kind == TARNWICK_SET_TYPED;
+    EngineTextAdd(text, sets                              ? TARNWICK_W("set ")
+                        : step->kind == TARNWICK_MAKE_KEY ? TARNWICK_W("make ")
+                                                          : TARNWICK_W("delete "));
     EngineTextAdd(text, OrEmpty(step->rootWord));
     EngineTextAdd(text, TARNWICK_W("\\"));
     EngineTextAdd(text, key);
-    if (step->kind == TARNWICK_SET_STRING || step->kind == TARNWICK_SET_DWORD ||
-        step->kind == TARNWICK_DELETE_VALUE) {
+    if (sets || step->kind == TARNWICK_DELETE_VALUE) {
         const LPCWSTR name = OrEmpty(step->name);
         EngineTextAdd(text, TARNWICK_W("\\"));
         EngineTextAdd(text, name[0] == 0 ? TARNWICK_W("(default)") : name);
@@ -443,6 +444,51 @@ BOOL RecordTree(TarnwickSession* session, const TarnwickStep* step, TextBuffer* 
     return recorded;
 }
 
+// What the exports can't store, written as the module writes: the key
+// opened or made with full access in the 64-bit view, the value set, the key
+// flushed and closed. valueToo FALSE only makes the key.
+LONG WriteTyped(const TarnwickStep* step, BOOL valueToo)
+{
+    HKEY handle;
+    LONG state = RegCreateKeyExW(step->root, OrEmpty(step->key), 0, nullptr, 0,
+                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &handle, nullptr);
+    if (state != ERROR_SUCCESS)
+        return state;
+    if (valueToo) {
+        const TarnwickTypedStep* typed = reinterpret_cast<const TarnwickTypedStep*>(step);
+        state = RegSetValueExW(handle, OrEmpty(step->name), 0, typed->type, typed->data,
+                               typed->size);
+    }
+    if (state == ERROR_SUCCESS)
+        state = RegFlushKey(handle);
+    RegCloseKey(handle);
+    return state;
+}
+
+// TARNWICK_SET_TYPED and TARNWICK_MAKE_KEY: recorded as a set is (the old
+// value, or the keys it makes), then written with the W calls.
+BOOL RunWriteTyped(TarnwickSession* session, const TarnwickStep* step, TarnwickOutcome* outcome)
+{
+    const BOOL valueToo = step->kind == TARNWICK_SET_TYPED;
+    const DWORD mark = session->count;
+    BOOL madeKeys = FALSE;
+    TarnwickProbe probe;
+    if (!valueToo)
+        TarnwickProbeKey(step->root, OrEmpty(step->key), &probe);
+    // A key that is there already has nothing of its own to put back.
+    if ((valueToo || probe.state != TARNWICK_KEY_THERE) &&
+        !EngineRecordValue(session, step->root, EngineTextOf(&session->step), OrEmpty(step->key),
+                           OrEmpty(step->name), TRUE, &madeKeys)) {
+        EngineDropRecordTo(session, mark);
+        return NoRoom(outcome);
+    }
+    const LONG result = WriteTyped(step, valueToo);
+    if (result != ERROR_SUCCESS)
+        EngineDropUnmade(session, mark, step->root);
+    Finish(session, step, result, result == ERROR_SUCCESS, nullptr, FALSE, outcome);
+    return TRUE;
+}
+
 } // namespace
 
 extern "C" {
@@ -541,6 +587,8 @@ BOOL TarnwickRun(TarnwickSession* session, const TarnwickStep* step, TarnwickOut
     case TARNWICK_DELETE_KEY:
     case TARNWICK_DELETE_KEY_IF_EMPTY: ran = RunDeleteKey(session, step, outcome); break;
     case TARNWICK_DELETE_TREE: ran = RunDeleteTree(session, step, outcome); break;
+    case TARNWICK_SET_TYPED:
+    case TARNWICK_MAKE_KEY: ran = RunWriteTyped(session, step, outcome); break;
     default:
         outcome->result = ERROR_INVALID_PARAMETER;
         return TRUE;
@@ -578,6 +626,17 @@ BOOL TarnwickRecordStep(TarnwickSession* session, const TarnwickStep* step)
     case TARNWICK_DELETE_KEY:
     case TARNWICK_DELETE_KEY_IF_EMPTY:
     case TARNWICK_DELETE_TREE: break;
+    case TARNWICK_SET_TYPED:
+        return EngineRecordValue(session, step->root, EngineTextOf(&session->step), key, name,
+                                 TRUE, &madeKeys);
+    case TARNWICK_MAKE_KEY: {
+        TarnwickProbe probe;
+        TarnwickProbeKey(step->root, key, &probe);
+        if (probe.state == TARNWICK_KEY_THERE)
+            return FALSE; // nothing made: nothing to put back
+        return EngineRecordValue(session, step->root, EngineTextOf(&session->step), key, name,
+                                 TRUE, &madeKeys);
+    }
     default: return FALSE;
     }
     if (KeyRefusal(session, key) != 0)

@@ -146,7 +146,11 @@ typedef enum TarnwickStepKind {
        and recorded as the others are. No code-page guard: nothing goes
        through the ANSI code page. */
     TARNWICK_SET_TYPED,           /* a value of any type: the step of a TarnwickTypedStep */
-    TARNWICK_MAKE_KEY             /* the key and the keys above it, no value */
+    TARNWICK_MAKE_KEY,            /* the key and the keys above it, no value */
+    /* As DELETE_TREE, but each key goes with RegDeleteKeyExW in the 64-bit
+       view, without the guard: no subkey's name stops it (keys that an
+       application made below a key that its uninstall takes). */
+    TARNWICK_DELETE_TREE_ANY_NAME
 } TarnwickStepKind;
 
 typedef struct TarnwickStep {

@@ -95,6 +95,10 @@ inline Step SetTyped(bool checked, std::string key, std::string name, StoredValu
     return {TARNWICK_SET_TYPED, checked, std::move(key), std::move(name), "", 0, true,
             value.type, std::move(value.data)};
 }
+inline Step DeleteTreeAnyName(bool checked, std::string key)
+{
+    return {TARNWICK_DELETE_TREE_ANY_NAME, checked, std::move(key), "", "", 0, true};
+}
 inline Step MakeKey(bool checked, std::string key)
 {
     return {TARNWICK_MAKE_KEY, checked, std::move(key), "", "", 0, true};
@@ -411,6 +415,16 @@ inline const std::vector<Row>& Table()
          {0, 0, 0, 0},
          {"set " + H + "\\K\\v: 0", "set " + H + "\\M1\\M2\\v: 0", "make " + H + "\\N1\\N2: 0",
           "make " + H + "\\There: 0"},
+         "", "", true, {}, Lock::None, "", 0, true, ""},
+        {"a tree by the W calls goes deepest first, and its undo puts it back",
+         {ValueAt("T", "t", old), ValueAt("T\\S1", "a", Text(REG_EXPAND_SZ, "%x%")),
+          KeyAt("T\\S1\\S2"), KeyAt("T\\S3")},
+         {DeleteTreeAnyName(false, B + "\\T"), DeleteTreeAnyName(false, B + "\\Gone"),
+          DeleteTreeAnyName(false, "")},
+         {0, 0, 87},
+         {"delete " + H + "\\T\\S1\\S2: 0", "delete " + H + "\\T\\S1: 0", "delete " + H + "\\T\\S3: 0",
+          "delete " + H + "\\T: 0", "delete " + H + "\\Gone: 2 (already gone)",
+          "delete HKLM\\ refused: an empty key path names the root key itself, which is never deleted"},
          "", "", true, {}, Lock::None, "", 0, true, ""},
         {"a typed value or key that is refused gives its code, and a checked one undoes",
          {ValueAt("L", "v", old)},

@@ -280,7 +280,6 @@ TARNWICK_MSI_NOINLINE BOOL ApplyOne(Apply* apply, ApplyRow* row)
                Prune(apply, key);
         break;
     case OP_MAKE_KEY: done = Run(apply, TARNWICK_MAKE_KEY, key, L"", L"", 0, 0, nullptr, 0); break;
-    case OP_DELETE_IF_EMPTY: done = Prune(apply, key); break;
     case OP_DELETE_TREE:
         done = Run(apply, TARNWICK_DELETE_TREE_ANY_NAME, key, L"", L"", 0, 0, nullptr, 0);
         break;

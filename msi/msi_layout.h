@@ -33,7 +33,7 @@ enum TableRoot : int {
 };
 
 // A Name that, with a null Value, makes the row a key row.
-constexpr WCHAR NAME_MAKE_KEY = L'+';    // make the key on install
+constexpr WCHAR NAME_MAKE_KEY = L'+';    // make the key on install; it stays on uninstall
 constexpr WCHAR NAME_DELETE_TREE = L'-'; // delete it with its tree on uninstall
 constexpr WCHAR NAME_BOTH = L'*';        // both
 
@@ -60,7 +60,6 @@ enum Operation : WCHAR {
     OP_MULTI_REMOVE = L'M',     // the strings out of the value; gone when none is left
     OP_DELETE_VALUE = L'R',     // and each key of its path that is left empty
     OP_MAKE_KEY = L'K',         // the key and the keys above it
-    OP_DELETE_IF_EMPTY = L'E',  // the key if it is empty, and each empty key above it
     OP_DELETE_TREE = L'X'       // the key and all below it, whatever their names
 };
 

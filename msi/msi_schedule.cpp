@@ -157,9 +157,50 @@ TARNWICK_MSI_NOINLINE UINT ReadRecord(MSIHANDLE install, MSIHANDLE record, Table
     return ERROR_SUCCESS;
 }
 
+UINT FormatOne(MSIHANDLE install, LPCWSTR text, LPWSTR* out, DWORD* length);
+
+// The package's own file, opened in this process, or 0: through the
+// installer's handle each fetch is a round trip, here it is a read. Only a
+// package as it was built: a transform or a patch, now or installed before,
+// makes the installer's tables another than the file's.
+TARNWICK_MSI_NOINLINE MSIHANDLE OpenPackageFile(MSIHANDLE install)
+{
+    // MSIDBOPEN_READONLY, which msiquery.h writes as a TCHAR pointer.
+    const LPCWSTR READ_ONLY = nullptr;
+    LPWSTR asked;
+    DWORD length;
+    if (FormatOne(install, L"[TRANSFORMS][PATCH]\x1F[ProductCode]\x1F[OriginalDatabase]", &asked,
+                  &length) != ERROR_SUCCESS)
+        return 0;
+    MSIHANDLE database = 0;
+    DWORD product = 0;
+    while (product < length && asked[product] != 0x1F)
+        ++product;
+    DWORD path = product + 1;
+    while (path < length && asked[path] != 0x1F)
+        ++path;
+    // Nothing before the first mark: no transform and no patch now.
+    if (product == 0 && path < length) {
+        asked[path] = L'\0';
+        WCHAR patch[39];
+        WCHAR transforms[2];
+        DWORD transformsChars = 2;
+        const UINT patches =
+            MsiEnumPatchesW(asked + 1, 0, patch, transforms, &transformsChars);
+        if ((patches == ERROR_NO_MORE_ITEMS || patches == ERROR_UNKNOWN_PRODUCT) &&
+            asked[path + 1] != L'\0' &&
+            MsiOpenDatabaseW(asked + path + 1, READ_ONLY, &database) != ERROR_SUCCESS)
+            database = 0;
+    }
+    MsiFree(asked);
+    return database;
+}
+
 TARNWICK_MSI_NOINLINE UINT ReadTable(MSIHANDLE install, Table* table)
 {
-    const MSIHANDLE database = MsiGetActiveDatabase(install);
+    MSIHANDLE database = OpenPackageFile(install);
+    if (database == 0)
+        database = MsiGetActiveDatabase(install);
     MSIHANDLE view = 0;
     UINT outcome = database == 0 ? ERROR_INVALID_HANDLE
                                  : MsiDatabaseOpenViewW(database, TABLE_QUERY, &view);
@@ -637,11 +678,12 @@ TARNWICK_MSI_NOINLINE UINT CheckRow(MSIHANDLE install, Row* row, int* byAllUsers
         if (!IsKeyRowName(rawName))
             return Refuse(install, id, L"the value",
                           L" is empty, and only a row whose name is +, - or * may have none");
+        // + only makes, - only deletes, * does both; a + key stays on removal.
         const WCHAR kind = rawName[0];
         if (!removing)
             row->operation = kind == NAME_DELETE_TREE ? 0 : OP_MAKE_KEY;
         else
-            row->operation = kind == NAME_MAKE_KEY ? OP_DELETE_IF_EMPTY : OP_DELETE_TREE;
+            row->operation = kind == NAME_MAKE_KEY ? 0 : OP_DELETE_TREE;
         return ERROR_SUCCESS;
     }
     UINT outcome = ERROR_SUCCESS;
@@ -675,8 +717,6 @@ TarnwickStepKind StepKindOf(WCHAR operation)
     case OP_SET_DWORD: return TARNWICK_SET_DWORD;
     case OP_DELETE_VALUE: return TARNWICK_DELETE_VALUE;
     case OP_MAKE_KEY: return TARNWICK_MAKE_KEY;
-    // Whatever the key holds when it is recorded comes back, by the W calls.
-    case OP_DELETE_IF_EMPTY:
     case OP_DELETE_TREE: return TARNWICK_DELETE_TREE_ANY_NAME;
     default: return TARNWICK_SET_TYPED; // the typed value and the multi-strings
     }

@@ -323,7 +323,6 @@ extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
         log.row = row.field[APPLY_ROW];
         if (!ApplyOne(&apply, &row))
             outcome = FAILED;
-        LogBatchFlush(&log);
         FreeApplyRow(&row);
         log.row = L"?";
     }

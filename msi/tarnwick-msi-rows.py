@@ -35,6 +35,7 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 TABLE = "TarnwickRegistry"
+# The columns in TableColumn's order (msi/msi_layout.h), which the DLL reads.
 COLUMNS = ("TarnwickRegistry", "Root", "Key", "Name", "Value", "Component_")
 # Key, Name and Value are Formatted text, like the Registry table's.
 TYPES = ("s72", "i2", "l255", "L255", "L0", "s72")

@@ -695,10 +695,9 @@ TARNWICK_MSI_NOINLINE UINT CheckRow(MSIHANDLE install, Row* row, int* byAllUsers
         outcome = ParseValue(install, row);
     if (outcome != ERROR_SUCCESS)
         return outcome;
-    // What goes through Tarnwick.dll's exports goes through the code page.
-    if (row->operation != OP_SET_STRING && row->operation != OP_SET_DWORD &&
-        row->operation != OP_DELETE_VALUE)
-        return ERROR_SUCCESS;
+    // What goes through Tarnwick.dll's exports goes through the code page:
+    // strings and DWORDs, and the removal of every value, so a value row's
+    // key and name pass it whatever its type; a typed value's data needn't.
     if (!TarnwickPassesCodePage(row->key, nullptr))
         return RefuseText(install, id, L"the key", row->key);
     if (!TarnwickPassesCodePage(row->name, nullptr))

@@ -118,14 +118,15 @@ void BuildStep(TarnwickSession* session, const TarnwickStep* step, LPCWSTR key)
 {
     TextBuffer* text = &session->step;
     EngineTextClear(text);
-    EngineTextAdd(text, step->kind == TARNWICK_SET_STRING || step->kind == TARNWICK_SET_DWORD
-                      ? TARNWICK_W("set ")
-                      : TARNWICK_W("delete "));
+    const BOOL sets = step->kind == TARNWICK_SET_STRING || step->kind == TARNWICK_SET_DWORD ||
+                      step->kind == TARNWICK_SET_TYPED;
+    EngineTextAdd(text, sets                              ? TARNWICK_W("set ")
+                        : step->kind == TARNWICK_MAKE_KEY ? TARNWICK_W("make ")
+                                                          : TARNWICK_W("delete "));
     EngineTextAdd(text, OrEmpty(step->rootWord));
     EngineTextAdd(text, TARNWICK_W("\\"));
     EngineTextAdd(text, key);
-    if (step->kind == TARNWICK_SET_STRING || step->kind == TARNWICK_SET_DWORD ||
-        step->kind == TARNWICK_DELETE_VALUE) {
+    if (sets || step->kind == TARNWICK_DELETE_VALUE) {
         const LPCWSTR name = OrEmpty(step->name);
         EngineTextAdd(text, TARNWICK_W("\\"));
         EngineTextAdd(text, name[0] == 0 ? TARNWICK_W("(default)") : name);
@@ -168,18 +169,63 @@ LONG KeyRefusal(TarnwickSession* session, LPCWSTR key)
     return GuardArguments(session, key, nullptr, nullptr) ? 0 : TARNWICK_CODE_PAGE;
 }
 
+// The same for a key that the W calls delete: only "" is refused.
+LONG AnyNameRefusal(TarnwickSession* session, LPCWSTR key)
+{
+    if (key[0] != 0)
+        return 0;
+    EngineTextClear(&session->why);
+    EngineTextAdd(&session->why, TarnwickText(session, TARNWICK_TEXT_EMPTY_KEY));
+    return TARNWICK_EMPTY_KEY;
+}
+
 struct KeyDeletion {
     LONG result;
     BOOL done;
     LPCWSTR note;
 };
 
+// TARNWICK_DELETE_TREE_ANY_NAME's deletion of one key: with
+// RegDeleteKeyExW in the 64-bit view (RegDeleteKeyW where it is missing),
+// so that no name stops it; a key already gone is done.
+BOOL DeleteOneKeyAnyName(TarnwickSession* session, HKEY root, LPCWSTR key, LPCWSTR storedKey,
+                         KeyDeletion* deletion)
+{
+    const DWORD mark = session->count;
+    if (!EngineRecordKey(session, root, EngineTextOf(&session->step), key, storedKey)) {
+        EngineDropRecordTo(session, mark);
+        return FALSE;
+    }
+    RegDeleteKeyExWEntry deleteKeyEx = nullptr;
+    const HMODULE advapi = LoadLibraryA("advapi32.dll");
+    if (advapi != nullptr) {
+        const FARPROC found = GetProcAddress(advapi, "RegDeleteKeyExW");
+        if (found != nullptr)
+            deleteKeyEx =
+                reinterpret_cast<RegDeleteKeyExWEntry>(reinterpret_cast<void (*)()>(found));
+    }
+    const LONG result = deleteKeyEx != nullptr ? deleteKeyEx(root, key, KEY_WOW64_64KEY, 0)
+                                               : RegDeleteKeyW(root, key);
+    if (advapi != nullptr)
+        FreeLibrary(advapi);
+    deletion->result = result;
+    deletion->done = result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    deletion->note = result == ERROR_FILE_NOT_FOUND
+                         ? TarnwickText(session, TARNWICK_TEXT_ALREADY_GONE)
+                         : nullptr;
+    if (!deletion->done)
+        EngineDropRecordTo(session, mark);
+    return TRUE;
+}
+
 // Deletes key, recorded under storedKey: done when it is gone, also when
 // RegDBDelKey_64 gave -1 and the probe finds no such key. FALSE when the heap
 // had no room (nothing deleted).
 BOOL DeleteOneKey(TarnwickSession* session, HKEY root, LPCWSTR key, LPCWSTR storedKey,
-                  KeyDeletion* deletion)
+                  KeyDeletion* deletion, BOOL anyName = FALSE)
 {
+    if (anyName)
+        return DeleteOneKeyAnyName(session, root, key, storedKey, deletion);
     LPSTR ansiKey = EngineAnsiCopy(key);
     if (ansiKey == nullptr)
         return FALSE;
@@ -353,9 +399,10 @@ BOOL FirstSubkey(HKEY root, LPCWSTR key, LPWSTR name, DWORD* nameChars)
 BOOL RunDeleteTree(TarnwickSession* session, const TarnwickStep* step, TarnwickOutcome* outcome)
 {
     const LPCWSTR top = OrEmpty(step->key);
+    const BOOL anyName = step->kind == TARNWICK_DELETE_TREE_ANY_NAME;
     TextBuffer* stoppedAt = &session->stoppedAt;
     EngineTextAdd(stoppedAt, top); // the top, also when it is refused
-    const LONG refusal = KeyRefusal(session, top);
+    const LONG refusal = anyName ? AnyNameRefusal(session, top) : KeyRefusal(session, top);
     if (refusal != 0) {
         Finish(session, step, refusal, FALSE, nullptr, TRUE, outcome);
         return TRUE;
@@ -381,7 +428,7 @@ BOOL RunDeleteTree(TarnwickSession* session, const TarnwickStep* step, TarnwickO
                 return NoRoom(outcome);
             BuildStep(session, step, EngineTextOf(key));
             // A name that the code page can't hold would reach another key.
-            if (!GuardArguments(session, EngineTextOf(key), nullptr, nullptr)) {
+            if (!anyName && !GuardArguments(session, EngineTextOf(key), nullptr, nullptr)) {
                 EngineTextClear(stoppedAt);
                 EngineTextAdd(stoppedAt, EngineTextOf(key));
                 Finish(session, step, TARNWICK_CODE_PAGE, FALSE, nullptr, TRUE, outcome);
@@ -390,7 +437,7 @@ BOOL RunDeleteTree(TarnwickSession* session, const TarnwickStep* step, TarnwickO
             continue;
         }
         if (!DeleteOneKey(session, step->root, EngineTextOf(key), EngineTextOf(&session->storedPath),
-                          &deletion))
+                          &deletion, anyName))
             return NoRoom(outcome);
         if (!deletion.done || key->length <= topLength)
             break;
@@ -444,6 +491,51 @@ BOOL RecordTree(TarnwickSession* session, const TarnwickStep* step, TextBuffer* 
     }
     RegCloseKey(handle);
     return recorded;
+}
+
+// What the exports can't store, written as the module writes: the key
+// opened or made with full access in the 64-bit view, the value set, the key
+// flushed and closed. valueToo FALSE only makes the key.
+LONG WriteTyped(const TarnwickStep* step, BOOL valueToo)
+{
+    HKEY handle;
+    LONG state = RegCreateKeyExW(step->root, OrEmpty(step->key), 0, nullptr, 0,
+                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &handle, nullptr);
+    if (state != ERROR_SUCCESS)
+        return state;
+    if (valueToo) {
+        const TarnwickTypedStep* typed = reinterpret_cast<const TarnwickTypedStep*>(step);
+        state = RegSetValueExW(handle, OrEmpty(step->name), 0, typed->type, typed->data,
+                               typed->size);
+    }
+    if (state == ERROR_SUCCESS)
+        state = RegFlushKey(handle);
+    RegCloseKey(handle);
+    return state;
+}
+
+// TARNWICK_SET_TYPED and TARNWICK_MAKE_KEY: recorded as a set is (the old
+// value, or the keys it makes), then written with the W calls.
+BOOL RunWriteTyped(TarnwickSession* session, const TarnwickStep* step, TarnwickOutcome* outcome)
+{
+    const BOOL valueToo = step->kind == TARNWICK_SET_TYPED;
+    const DWORD mark = session->count;
+    BOOL madeKeys = FALSE;
+    TarnwickProbe probe;
+    if (!valueToo)
+        TarnwickProbeKey(step->root, OrEmpty(step->key), &probe);
+    // A key that is there already has nothing of its own to put back.
+    if ((valueToo || probe.state != TARNWICK_KEY_THERE) &&
+        !EngineRecordValue(session, step->root, EngineTextOf(&session->step), OrEmpty(step->key),
+                           OrEmpty(step->name), TRUE, &madeKeys)) {
+        EngineDropRecordTo(session, mark);
+        return NoRoom(outcome);
+    }
+    const LONG result = WriteTyped(step, valueToo);
+    if (result != ERROR_SUCCESS)
+        EngineDropUnmade(session, mark, step->root);
+    Finish(session, step, result, result == ERROR_SUCCESS, nullptr, FALSE, outcome);
+    return TRUE;
 }
 
 } // namespace
@@ -545,6 +637,9 @@ BOOL TarnwickRun(TarnwickSession* session, const TarnwickStep* step, TarnwickOut
     case TARNWICK_DELETE_KEY:
     case TARNWICK_DELETE_KEY_IF_EMPTY: ran = RunDeleteKey(session, step, outcome); break;
     case TARNWICK_DELETE_TREE: ran = RunDeleteTree(session, step, outcome); break;
+    case TARNWICK_SET_TYPED:
+    case TARNWICK_MAKE_KEY: ran = RunWriteTyped(session, step, outcome); break;
+    case TARNWICK_DELETE_TREE_ANY_NAME: ran = RunDeleteTree(session, step, outcome); break;
     default:
         outcome->result = ERROR_INVALID_PARAMETER;
         outcome->exportResult = ERROR_INVALID_PARAMETER;
@@ -583,9 +678,22 @@ BOOL TarnwickRecordStep(TarnwickSession* session, const TarnwickStep* step)
     case TARNWICK_DELETE_KEY:
     case TARNWICK_DELETE_KEY_IF_EMPTY:
     case TARNWICK_DELETE_TREE: break;
+    case TARNWICK_SET_TYPED:
+        return EngineRecordValue(session, step->root, EngineTextOf(&session->step), key, name,
+                                 TRUE, &madeKeys);
+    case TARNWICK_DELETE_TREE_ANY_NAME: break;
+    case TARNWICK_MAKE_KEY: {
+        TarnwickProbe probe;
+        TarnwickProbeKey(step->root, key, &probe);
+        if (probe.state == TARNWICK_KEY_THERE)
+            return FALSE; // nothing made: nothing to put back
+        return EngineRecordValue(session, step->root, EngineTextOf(&session->step), key, name,
+                                 TRUE, &madeKeys);
+    }
     default: return FALSE;
     }
-    if (KeyRefusal(session, key) != 0)
+    if ((step->kind == TARNWICK_DELETE_TREE_ANY_NAME ? AnyNameRefusal(session, key)
+                                                     : KeyRefusal(session, key)) != 0)
         return FALSE;
     if (step->kind == TARNWICK_DELETE_KEY_IF_EMPTY) {
         TarnwickProbe probe;
@@ -600,7 +708,7 @@ BOOL TarnwickRecordStep(TarnwickSession* session, const TarnwickStep* step)
     if (session->storedPath.failed || treeKey->failed)
         return FALSE;
     const BOOL recorded =
-        step->kind == TARNWICK_DELETE_TREE
+        step->kind == TARNWICK_DELETE_TREE || step->kind == TARNWICK_DELETE_TREE_ANY_NAME
             ? RecordTree(session, step, treeKey, &session->storedPath)
             : EngineRecordKey(session, step->root, EngineTextOf(&session->step), key,
                               EngineTextOf(&session->storedPath));

@@ -17,7 +17,8 @@
  *
  * Every change goes through the exports the face hands over, so it runs the
  * module's own code (full access in the 64-bit view, flush, close). The core
- * writes directly only what the exports can't store exactly: the undo.
+ * writes directly only what the exports can't store exactly: the undo, and
+ * the steps of TARNWICK_SET_TYPED and TARNWICK_MAKE_KEY, in the same way.
  *
  * Text is UTF-16 throughout. The core has no C runtime and no exceptions; it
  * keeps its state in one session on kernel32's process heap, and has no
@@ -139,7 +140,17 @@ typedef enum TarnwickStepKind {
     TARNWICK_DELETE_VALUE,        /* RegDeleteValue_64; a missing key is already gone */
     TARNWICK_DELETE_KEY,          /* RegDBDelKey_64: the key and its values, no subkeys */
     TARNWICK_DELETE_KEY_IF_EMPTY, /* only a key without subkeys and values */
-    TARNWICK_DELETE_TREE          /* every subkey, deepest first, then the key */
+    TARNWICK_DELETE_TREE,         /* every subkey, deepest first, then the key */
+    /* What the exports can't store, written by the core itself with the W
+       calls in the 64-bit view, with the exports' access, flush and close,
+       and recorded as the others are. No code-page guard: nothing goes
+       through the ANSI code page. */
+    TARNWICK_SET_TYPED,           /* a value of any type: the step of a TarnwickTypedStep */
+    TARNWICK_MAKE_KEY,            /* the key and the keys above it, no value */
+    /* As DELETE_TREE, but each key goes with RegDeleteKeyExW in the 64-bit
+       view, without the guard: no subkey's name stops it (keys that an
+       application made below a key that its uninstall takes). */
+    TARNWICK_DELETE_TREE_ANY_NAME
 } TarnwickStepKind;
 
 typedef struct TarnwickStep {
@@ -155,6 +166,15 @@ typedef struct TarnwickStep {
     BOOL numberValid;  /* SET_DWORD: FALSE refuses the step with
                           TARNWICK_NOT_A_NUMBER */
 } TarnwickStep;
+
+/* A TARNWICK_SET_TYPED step: TarnwickRun and TarnwickRecordStep take
+ * &typed.step and find the value's type and bytes around it. */
+typedef struct TarnwickTypedStep {
+    TarnwickStep step;
+    DWORD type;        /* REG_BINARY, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD, ... */
+    const BYTE* data;  /* string types in UTF-16, with their zeros */
+    DWORD size;        /* bytes */
+} TarnwickTypedStep;
 
 typedef struct TarnwickOutcome {
     LONG result;       /* TARNWICK_DONE, the export's result or a refusal */
@@ -233,8 +253,8 @@ BOOL TarnwickUndo(TarnwickSession* session, LPWSTR notUndone, DWORD notUndoneCha
  * change, without making the change: for a face whose changes run later and
  * elsewhere (Windows Installer's deferred actions); a tree with every key in
  * it. TRUE when recorded; FALSE when the record is off, when TarnwickRun would
- * refuse the step or keep the key (nothing to put back), or the heap had no
- * room. */
+ * refuse the step or keep the key (nothing to put back), for a
+ * TARNWICK_MAKE_KEY whose key is there, or the heap had no room. */
 BOOL TarnwickRecordStep(TarnwickSession* session, const TarnwickStep* step);
 
 /* The record as bytes, and back, for a face that must carry it to another

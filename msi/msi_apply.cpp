@@ -1,36 +1,33 @@
-// The deferred and rollback actions. Each makes its changes through the
-// module's own exports, so every change opens its key with full access in the
-// 64-bit view, flushes it and closes it, and checks every result.
+// The deferred and rollback actions, on the engine core. The deferred one
+// makes its rows' changes: strings and DWORDs through the module's exports
+// (full access in the 64-bit view, flush, close, every result checked), the
+// other types, keys and trees by the core's W calls. The rollback action
+// loads the core's record of what the rows replaced and puts it all back.
+// Log lines go out in batches, each batch one message.
 #include "msi_internal.h"
 #include "registry_internal.h"
 
 namespace {
 
-constexpr UINT FAILED = ERROR_INSTALL_FAILURE;
-constexpr DWORD PATH_SIZE = KEY_MAX + 1 + NAME_MAX + 1;
-
-// "Tarnwick: row ROW: STEP ROOT\KEY[\NAME]: 0", or " gave CODE (MEANING)";
-// the default value's NAME is "(default)".
-TARNWICK_MSI_NOINLINE void LogStep(MSIHANDLE install, LPCSTR row, LPCSTR step, int root,
-                                   LPCSTR key, LPCSTR name, LONG result)
+// The action's CustomActionData, on the heap, with its length.
+TARNWICK_MSI_NOINLINE LPWSTR ReadData(MSIHANDLE install, DWORD* length)
 {
-    WCHAR message[MESSAGE_CHARS];
-    MessageStart(message, row);
-    MessageAddA(message, step);
-    MessageAddW(message, L" ");
-    MessageAddA(message, RootName(root));
-    MessageAddW(message, L"\\");
-    MessageAddA(message, key);
-    if (name != nullptr) {
-        MessageAddW(message, L"\\");
-        // As the engine's includes show it.
-        MessageAddA(message, name[0] != '\0' ? name : "(default)");
+    WCHAR probe[1];
+    DWORD size = 0;
+    UINT read = MsiGetPropertyW(install, L"CustomActionData", probe, &size);
+    if (read != ERROR_MORE_DATA && read != ERROR_SUCCESS)
+        return nullptr;
+    ++size;
+    LPWSTR data = static_cast<LPWSTR>(MsiAlloc(size * sizeof(WCHAR)));
+    if (data == nullptr)
+        return nullptr;
+    read = MsiGetPropertyW(install, L"CustomActionData", data, &size);
+    if (read != ERROR_SUCCESS || size == 0) {
+        MsiFree(data);
+        return nullptr;
     }
-    if (result == ERROR_SUCCESS)
-        MessageAddW(message, L": 0");
-    else
-        MessageAddResult(message, result);
-    LogMessage(install, message);
+    *length = size;
+    return data;
 }
 
 TARNWICK_MSI_NOINLINE UINT NoData(MSIHANDLE install, LPCWSTR action)
@@ -44,222 +41,334 @@ TARNWICK_MSI_NOINLINE UINT NoData(MSIHANDLE install, LPCWSTR action)
     return FAILED;
 }
 
-// Whether the key in the 64-bit view holds no value and no subkey; false
-// also when it can't be asked.
-bool IsEmptyKey(HKEY root, LPCSTR key)
+// One row of the apply data, its texts zero-terminated on the heap.
+struct ApplyRow {
+    LPWSTR field[APPLY_FIELDS];
+    DWORD length[APPLY_FIELDS];
+};
+
+void FreeApplyRow(ApplyRow* row)
 {
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
-        return false;
-    DWORD subkeys = 1;
-    DWORD values = 1;
-    const LONG asked = RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr,
-                                        nullptr, &values, nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(opened);
-    return asked == ERROR_SUCCESS && subkeys == 0 && values == 0;
+    for (DWORD f = 0; f < APPLY_FIELDS; ++f) {
+        MsiFree(row->field[f]);
+        row->field[f] = nullptr;
+    }
 }
 
-// Cuts key at its last backslash; false when it has none left.
-bool ToParent(LPSTR key)
+BOOL NextApplyRow(LPCWSTR* cursor, LPCWSTR end, ApplyRow* row)
 {
-    DWORD last = TextLength(key);
-    while (last > 0 && key[last - 1] != '\\')
-        --last;
-    if (last == 0)
-        return false;
-    key[last - 1] = '\0';
-    return true;
+    for (DWORD f = 0; f < APPLY_FIELDS; ++f)
+        row->field[f] = nullptr;
+    for (DWORD f = 0; f < APPLY_FIELDS; ++f) {
+        LPCWSTR text;
+        DWORD length;
+        if (!DataNext(cursor, end, &text, &length))
+            return FALSE;
+        row->field[f] = CopyText(text, length);
+        row->length[f] = length;
+        if (row->field[f] == nullptr)
+            return FALSE;
+    }
+    const LPCWSTR root = row->field[APPLY_ROOT];
+    return row->length[APPLY_ROOT] == 1 && root[0] >= L'0' + ROOT_HKCR &&
+           root[0] <= L'0' + ROOT_HKU && row->length[APPLY_OPERATION] == 1;
 }
 
-// After a removal, each key of the path that is now empty goes, deepest
-// first, as the Registry table's removal leaves no empty key behind.
-TARNWICK_MSI_NOINLINE LONG PruneEmptyKeys(MSIHANDLE install, LPCSTR row, int root, LPSTR key)
+struct Apply {
+    MSIHANDLE install;
+    TarnwickSession* session;
+    LogBatch* log;
+    int root;
+};
+
+// A step through the core; FALSE when it isn't done, with its line in the
+// log: the install fails, and its rollback puts back what the rows changed.
+TARNWICK_MSI_NOINLINE BOOL Run(Apply* apply, TarnwickStepKind kind, LPCWSTR key, LPCWSTR name,
+                               LPCWSTR text, DWORD number, DWORD type, const BYTE* bytes,
+                               DWORD size)
 {
-    do {
-        if (!IsEmptyKey(RootKey(root), key))
-            return ERROR_SUCCESS;
-        const LONG deleted = RegDBDelKey_64(RootKey(root), key);
-        LogStep(install, row, "delete key", root, key, nullptr, deleted);
-        if (deleted != ERROR_SUCCESS)
-            return deleted;
-    } while (ToParent(key));
-    return ERROR_SUCCESS;
+    const TarnwickTypedStep typed = {{kind, FALSE, RootKey(apply->root), RootWord(apply->root), key,
+                                      name, text, number, TRUE},
+                                     type, bytes, size};
+    TarnwickOutcome outcome;
+    if (TarnwickRun(apply->session, &typed.step, &outcome) && outcome.done)
+        return TRUE;
+    WCHAR line[MESSAGE_CHARS];
+    line[0] = L'\0';
+    MessageAddW(line, L"FAILED: it gave ");
+    MessageAddNumber(line, outcome.result);
+    MessageAddW(line, L" (");
+    WCHAR meaning[MESSAGE_CHARS];
+    TarnwickMeaning(apply->session, kind, outcome.result, meaning, MESSAGE_CHARS);
+    MessageAddW(line, meaning);
+    MessageAddW(line, L"); the install fails, and its rollback puts back what the rows changed");
+    LogBatchSink(apply->log, line);
+    return FALSE;
 }
 
-// The key and everything below it, deepest first, through RegDBDelKey_64.
-// A key already gone is no error.
-TARNWICK_MSI_NOINLINE LONG DeleteTree(MSIHANDLE install, LPCSTR row, int root, LPCSTR top)
+// From key up, each key that holds nothing goes, as the Registry table's
+// removal leaves no empty key behind: by the W calls, whatever its name.
+TARNWICK_MSI_NOINLINE BOOL Prune(Apply* apply, LPWSTR key)
 {
-    char path[PATH_SIZE];
-    const DWORD topLength = TextLength(top);
-    for (DWORD i = 0; i <= topLength; ++i)
-        path[i] = top[i];
-    // Each pass deletes a key or goes one down; a tree that never ends is refused.
-    for (DWORD passes = 0; passes < 100000; ++passes) {
-        HKEY opened;
-        const LONG open = RegOpenKeyExA(RootKey(root), path, 0,
-                                        KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &opened);
-        if (open == ERROR_FILE_NOT_FOUND && TextLength(path) == topLength) {
-            LogStep(install, row, "delete tree", root, top, nullptr, ERROR_SUCCESS);
-            return ERROR_SUCCESS;
-        }
-        if (open != ERROR_SUCCESS) {
-            LogStep(install, row, "open key", root, path, nullptr, open);
-            return open;
-        }
-        char subkey[NAME_MAX + 1];
-        DWORD size = NAME_MAX + 1;
-        const LONG listed =
-            RegEnumKeyExA(opened, 0, subkey, &size, nullptr, nullptr, nullptr, nullptr);
-        RegCloseKey(opened);
-        if (listed == ERROR_SUCCESS) {
-            const DWORD length = TextLength(path);
-            if (length + 1 + size + 1 > PATH_SIZE) {
-                LogStep(install, row, "delete tree: the path is too long at", root, path, subkey,
-                        ERROR_FILENAME_EXCED_RANGE);
-                return ERROR_FILENAME_EXCED_RANGE;
-            }
-            path[length] = '\\';
-            for (DWORD i = 0; i <= size; ++i)
-                path[length + 1 + i] = subkey[i];
+    for (DWORD length = TextLengthW(key); length > 0;) {
+        TarnwickProbe probe;
+        TarnwickProbeKey(RootKey(apply->root), key, &probe);
+        if (probe.state != TARNWICK_KEY_THERE || probe.subkeys != 0 || probe.values != 0)
+            return TRUE;
+        if (!Run(apply, TARNWICK_DELETE_TREE_ANY_NAME, key, L"", L"", 0, 0, nullptr, 0))
+            return FALSE;
+        while (length > 0 && key[length - 1] != L'\\')
+            --length;
+        if (length == 0)
+            return TRUE;
+        key[--length] = L'\0';
+    }
+    return TRUE;
+}
+
+// The strings of a multi-string (UTF-16, each with its zero), one by one.
+BOOL NextString(const WCHAR* list, DWORD chars, DWORD* at, const WCHAR** string, DWORD* length)
+{
+    while (*at < chars && list[*at] == L'\0')
+        ++*at;
+    if (*at >= chars)
+        return FALSE;
+    *string = list + *at;
+    DWORD end = *at;
+    while (end < chars && list[end] != L'\0')
+        ++end;
+    *length = end - *at;
+    *at = end + 1;
+    return TRUE;
+}
+
+BOOL ListHolds(const WCHAR* list, DWORD chars, const WCHAR* string, DWORD length)
+{
+    DWORD at = 0;
+    const WCHAR* each;
+    DWORD eachLength;
+    while (NextString(list, chars, &at, &each, &eachLength)) {
+        if (eachLength != length)
             continue;
-        }
-        if (listed != ERROR_NO_MORE_ITEMS) {
-            LogStep(install, row, "list subkeys of", root, path, nullptr, listed);
-            return listed;
-        }
-        const LONG deleted = RegDBDelKey_64(RootKey(root), path);
-        LogStep(install, row, "delete key", root, path, nullptr, deleted);
-        if (deleted != ERROR_SUCCESS)
-            return deleted;
-        if (TextLength(path) == topLength)
-            return ERROR_SUCCESS;
-        ToParent(path);
+        DWORD i = 0;
+        while (i < length && each[i] == string[i])
+            ++i;
+        if (i == length)
+            return TRUE;
     }
-    LogStep(install, row, "delete tree: it never ends at", root, path, nullptr, ERROR_CANTWRITE);
-    return ERROR_CANTWRITE;
+    return FALSE;
 }
 
-// Reads the action's data into data; false when there is none that parses.
-TARNWICK_MSI_NOINLINE bool ReadData(MSIHANDLE install, LPSTR data)
+// Adds the strings of list to out, but those that `unless` holds.
+void AddStrings(Text* out, const WCHAR* list, DWORD chars, const WCHAR* unless, DWORD unlessChars)
 {
-    DWORD size = DATA_SIZE;
-    return MsiGetPropertyA(install, "CustomActionData", data, &size) == ERROR_SUCCESS && size > 0;
-}
-
-int RootOf(LPCSTR text)
-{
-    return text[0] >= '0' && text[0] <= '3' && text[1] == '\0' ? text[0] - '0' : -1;
-}
-
-// One change: set a string or a DWORD, delete a value (and the keys it
-// leaves empty), or delete a tree. 0 or the refusal's code.
-TARNWICK_MSI_NOINLINE LONG ApplyOne(MSIHANDLE install, LPCSTR row, int root, LPSTR key, LPCSTR name,
-                                    char operation, LPCSTR value)
-{
-    LONG result;
-    switch (operation) {
-    case 'S':
-    case 'D':
-        result = RegDBSetKeyValue_64(RootKey(root), key, name,
-                                     operation == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
-                                     value);
-        LogStep(install, row, "set", root, key, name, result);
-        return result;
-    case 'R':
-        result = RegDeleteValue_64(RootKey(root), key, name);
-        // A value whose key is already gone is gone too.
-        if (result == ERROR_FILE_NOT_FOUND)
-            result = ERROR_SUCCESS;
-        LogStep(install, row, "delete value", root, key, name, result);
-        if (result == ERROR_SUCCESS)
-            result = PruneEmptyKeys(install, row, root, key);
-        return result;
-    case 'T':
-        return DeleteTree(install, row, root, key);
-    default:
-        return ERROR_INVALID_DATA;
+    const WCHAR zero = L'\0';
+    DWORD at = 0;
+    const WCHAR* each;
+    DWORD length;
+    while (NextString(list, chars, &at, &each, &length)) {
+        if (unless != nullptr && ListHolds(unless, unlessChars, each, length))
+            continue;
+        TextAddCount(out, each, length);
+        TextAddCount(out, &zero, 1);
     }
 }
 
-// Puts back what was there before one change: the old string or DWORD, or
-// no value; and the keys that the change may have made go again, deepest
-// first, down to the one that was there. Refusals are logged, not returned.
-TARNWICK_MSI_NOINLINE void UndoOne(MSIHANDLE install, LPCSTR row, int root, LPSTR key, LPCSTR name,
-                                   char kind, LPCSTR prior, DWORD kept)
+// The value there now, as strings: a multi-string's, a string's, or none.
+TARNWICK_MSI_NOINLINE BYTE* ReadStrings(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* chars)
 {
-    if (kind == 'S' || kind == 'D') {
-        const LONG result = RegDBSetKeyValue_64(RootKey(root), key, name,
-                                                kind == 'S' ? TARNWICK_TYPE_STRING : TARNWICK_TYPE_DWORD,
-                                                prior);
-        LogStep(install, row, "roll back: set", root, key, name, result);
+    *chars = 0;
+    HKEY handle;
+    if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+        return nullptr;
+    DWORD type = 0;
+    DWORD size = 0;
+    BYTE* data = nullptr;
+    LONG read = RegQueryValueExW(handle, name, nullptr, &type, nullptr, &size);
+    if (read == ERROR_SUCCESS && (type == REG_MULTI_SZ || type == REG_SZ || type == REG_EXPAND_SZ)) {
+        data = static_cast<BYTE*>(MsiAlloc(size + sizeof(WCHAR)));
+        if (data != nullptr &&
+            RegQueryValueExW(handle, name, nullptr, &type, data, &size) == ERROR_SUCCESS) {
+            *chars = size / sizeof(WCHAR);
+        } else {
+            MsiFree(data);
+            data = nullptr;
+        }
+    }
+    RegCloseKey(handle);
+    return data;
+}
+
+// The row's strings after, before or out of the value there now.
+TARNWICK_MSI_NOINLINE BOOL RunMulti(Apply* apply, WCHAR operation, LPWSTR key, LPCWSTR name,
+                                    const BYTE* bytes, DWORD size)
+{
+    const WCHAR* strings = reinterpret_cast<const WCHAR*>(bytes);
+    const DWORD stringChars = size / sizeof(WCHAR);
+    DWORD oldChars;
+    BYTE* old = ReadStrings(RootKey(apply->root), key, name, &oldChars);
+    const WCHAR* oldStrings = reinterpret_cast<const WCHAR*>(old);
+    Text merged = {nullptr, 0, 0, FALSE};
+    if (operation == OP_MULTI_PREPEND)
+        AddStrings(&merged, strings, stringChars, nullptr, 0);
+    if (old != nullptr)
+        AddStrings(&merged, oldStrings, oldChars, strings, stringChars);
+    if (operation == OP_MULTI_APPEND)
+        AddStrings(&merged, strings, stringChars, nullptr, 0);
+    MsiFree(old);
+    const WCHAR zero = L'\0';
+    BOOL ran;
+    if (operation == OP_MULTI_REMOVE && merged.length == 0) {
+        ran = old == nullptr ||
+              (Run(apply, TARNWICK_DELETE_VALUE, key, name, L"", 0, 0, nullptr, 0) &&
+               Prune(apply, key));
+    } else if (operation == OP_MULTI_REMOVE && old == nullptr) {
+        ran = TRUE;
     } else {
-        LONG result = RegDeleteValue_64(RootKey(root), key, name);
-        if (result == ERROR_FILE_NOT_FOUND)
-            result = ERROR_SUCCESS;
-        LogStep(install, row, "roll back: delete value", root, key, name, result);
+        TextAddCount(&merged, &zero, 1);
+        ran = !merged.failed &&
+              Run(apply, TARNWICK_SET_TYPED, key, name, L"", 0, REG_MULTI_SZ,
+                  reinterpret_cast<const BYTE*>(merged.chars), merged.length * sizeof(WCHAR));
     }
-    // The keys that were not there: a key that another row's rollback took
-    // already, or that still has subkeys of a row rolled back later, stays.
-    // Where the change was never made, the key is not there: nothing to say.
-    while (TextLength(key) > kept) {
-        HKEY opened;
-        const LONG there = RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
-        if (there == ERROR_FILE_NOT_FOUND)
-            break;
-        if (there == ERROR_SUCCESS)
-            RegCloseKey(opened);
-        const LONG deleted = RegDBDelKey_64(RootKey(root), key);
-        LogStep(install, row, "roll back: delete key", root, key, nullptr, deleted);
-        if (deleted != ERROR_SUCCESS || !ToParent(key))
-            break;
+    TextFree(&merged);
+    return ran;
+}
+
+TARNWICK_MSI_NOINLINE BOOL ApplyOne(Apply* apply, ApplyRow* row)
+{
+    LPWSTR key = row->field[APPLY_KEY];
+    const LPCWSTR name = row->field[APPLY_NAME];
+    const LPCWSTR value = row->field[APPLY_VALUE];
+    const DWORD valueLength = row->length[APPLY_VALUE];
+    const WCHAR operation = row->field[APPLY_OPERATION][0];
+    apply->root = row->field[APPLY_ROOT][0] - L'0';
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    DWORD type = 0;
+    if (operation == OP_SET_DWORD || operation == OP_SET_TYPED || operation == OP_MULTI_APPEND ||
+        operation == OP_MULTI_PREPEND || operation == OP_MULTI_REMOVE) {
+        size = valueLength / 2;
+        bytes = static_cast<BYTE*>(MsiAlloc(size + 1));
+        if (bytes == nullptr || valueLength % 2 != 0 || !HexToBytes(value, valueLength, bytes) ||
+            (operation == OP_SET_TYPED &&
+             !NumberOf(row->field[APPLY_TYPE], row->length[APPLY_TYPE], &type))) {
+            MsiFree(bytes);
+            return FALSE;
+        }
     }
+    BOOL done = FALSE;
+    switch (operation) {
+    case OP_SET_STRING:
+        done = Run(apply, TARNWICK_SET_STRING, key, name, value, 0, 0, nullptr, 0);
+        break;
+    case OP_SET_DWORD: {
+        const DWORD number = size == 4 ? static_cast<DWORD>(bytes[0]) << 24 |
+                                             static_cast<DWORD>(bytes[1]) << 16 |
+                                             static_cast<DWORD>(bytes[2]) << 8 | bytes[3]
+                                       : 0;
+        done = size == 4 && Run(apply, TARNWICK_SET_DWORD, key, name, value, number, 0, nullptr, 0);
+        break;
+    }
+    case OP_SET_TYPED:
+        done = Run(apply, TARNWICK_SET_TYPED, key, name, L"", 0, type, bytes, size);
+        break;
+    case OP_MULTI_APPEND:
+    case OP_MULTI_PREPEND:
+    case OP_MULTI_REMOVE: done = RunMulti(apply, operation, key, name, bytes, size); break;
+    case OP_DELETE_VALUE:
+        done = Run(apply, TARNWICK_DELETE_VALUE, key, name, L"", 0, 0, nullptr, 0) &&
+               Prune(apply, key);
+        break;
+    case OP_MAKE_KEY: done = Run(apply, TARNWICK_MAKE_KEY, key, L"", L"", 0, 0, nullptr, 0); break;
+    case OP_DELETE_TREE:
+        done = Run(apply, TARNWICK_DELETE_TREE_ANY_NAME, key, L"", L"", 0, 0, nullptr, 0);
+        break;
+    default: break;
+    }
+    MsiFree(bytes);
+    return done;
 }
 
 } // namespace
 
-// The changes of a batch of rows, in order; the first refusal fails the
-// install. Each row: row, root, key, name, operation, value.
+// The changes of one context's rows, in the table's order; the first that
+// isn't done fails the install.
 extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
 {
-    char data[DATA_SIZE];
-    if (!ReadData(install, data))
+    DWORD length = 0;
+    LPWSTR data = ReadData(install, &length);
+    if (data == nullptr)
         return NoData(install, L"TarnwickMsiApply");
-    LPSTR cursor = data;
-    do {
-        LPSTR row, rootText, key, name, operation, value;
-        if (!DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) || !DataNext(&cursor, &key) ||
-            !DataNext(&cursor, &name) || !DataNext(&cursor, &operation) ||
-            !DataNext(&cursor, &value) || RootOf(rootText) < 0)
-            return NoData(install, L"TarnwickMsiApply");
-        if (ApplyOne(install, row, RootOf(rootText), key, name, operation[0], value) != ERROR_SUCCESS)
-            return FAILED;
-    } while (*cursor != '\0');
-    return ERROR_SUCCESS;
+    LogBatch log = {install, L"?", {nullptr, 0, 0, FALSE}};
+    TarnwickSession* session = TarnwickSessionCreate();
+    UINT outcome = session != nullptr ? ERROR_SUCCESS : FAILED;
+    if (session != nullptr) {
+        const TarnwickExports exports = {&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64};
+        TarnwickSetExports(session, &exports);
+        TarnwickSetLog(session, &LogBatchSink, &log);
+        // The rollback action holds the record, made when the rows were scheduled.
+        TarnwickSetRecording(session, FALSE);
+    }
+    Apply apply = {install, session, &log, 0};
+    LPCWSTR cursor = data;
+    const LPCWSTR end = data + length;
+    while (outcome == ERROR_SUCCESS && cursor < end) {
+        ApplyRow row;
+        if (!NextApplyRow(&cursor, end, &row)) {
+            FreeApplyRow(&row);
+            LogBatchFlush(&log);
+            outcome = NoData(install, L"TarnwickMsiApply");
+            break;
+        }
+        log.row = row.field[APPLY_ROW];
+        if (!ApplyOne(&apply, &row))
+            outcome = FAILED;
+        FreeApplyRow(&row);
+        log.row = L"?";
+    }
+    LogBatchFlush(&log);
+    TextFree(&log.lines);
+    if (session != nullptr)
+        TarnwickSessionDestroy(session);
+    MsiFree(data);
+    return outcome;
 }
 
-// The rollback of a batch, last change first (the batch holds them in that
-// order). Each row: row, root, key, name, the old kind ("S", "D" or "N"),
-// the old value, and how much of the key was there (hex). A rollback that
-// stopped at one refusal would leave the others undone: each one is logged,
-// and the script goes on.
+// The rollback of one context: the record that TarnwickMsiSchedule made,
+// put back newest first. A rollback that stopped at one refusal would leave
+// the others undone: each entry goes back on its own, and those that don't
+// are named in the log.
 extern "C" UINT __stdcall TarnwickMsiUndo(MSIHANDLE install)
 {
-    char data[DATA_SIZE];
-    if (!ReadData(install, data)) {
+    DWORD length = 0;
+    LPWSTR data = ReadData(install, &length);
+    BYTE* bytes = data != nullptr && length % 2 == 0 ? static_cast<BYTE*>(MsiAlloc(length / 2 + 1))
+                                                    : nullptr;
+    TarnwickSession* session = bytes != nullptr ? TarnwickSessionCreate() : nullptr;
+    if (session == nullptr || !HexToBytes(data, length, bytes) ||
+        !TarnwickRecordLoad(session, bytes, length / 2)) {
         NoData(install, L"TarnwickMsiUndo");
-        return ERROR_SUCCESS;
+    } else {
+        const DWORD entries = TarnwickRecordCount(session);
+        Text notUndone = {nullptr, 0, 0, FALSE};
+        constexpr DWORD LIST_CHARS = 32768;
+        LPWSTR list = static_cast<LPWSTR>(MsiAlloc(LIST_CHARS * sizeof(WCHAR)));
+        const BOOL all = TarnwickUndo(session, list, list != nullptr ? LIST_CHARS : 0);
+        WCHAR message[MESSAGE_CHARS];
+        message[0] = L'\0';
+        MessageAddW(message, L"Tarnwick: roll back: put back what the rows replaced (");
+        MessageAddNumber(message, static_cast<LONG>(entries));
+        MessageAddW(message, all ? L" entries)" : L" entries), except: ");
+        TextAdd(&notUndone, message);
+        if (!all && list != nullptr)
+            TextAdd(&notUndone, list);
+        MsiFree(list);
+        LogMessage(install, TextOf(&notUndone));
+        TextFree(&notUndone);
     }
-    LPSTR cursor = data;
-    do {
-        LPSTR row, rootText, key, name, kind, prior, keptText;
-        if (!DataNext(&cursor, &row) || !DataNext(&cursor, &rootText) || !DataNext(&cursor, &key) ||
-            !DataNext(&cursor, &name) || !DataNext(&cursor, &kind) || !DataNext(&cursor, &prior) ||
-            !DataNext(&cursor, &keptText) || RootOf(rootText) < 0) {
-            NoData(install, L"TarnwickMsiUndo");
-            return ERROR_SUCCESS;
-        }
-        UndoOne(install, row, RootOf(rootText), key, name, kind[0], prior, HexToUInt32(keptText));
-    } while (*cursor != '\0');
+    if (session != nullptr)
+        TarnwickSessionDestroy(session);
+    MsiFree(bytes);
+    MsiFree(data);
     return ERROR_SUCCESS;
 }

@@ -1,10 +1,13 @@
-// What the custom actions of TarnwickMsi.dll share. Every buffer is on the
-// stack and bounded; no frame reaches a page, so no stack probe is needed.
+// What the custom actions of TarnwickMsi.dll share. Their texts grow on
+// kernel32's process heap; the frames stay below a page, so no stack probe
+// is needed.
 #ifndef TARNWICK_MSI_INTERNAL_H
 #define TARNWICK_MSI_INTERNAL_H
 
 #include "platform.h"
 #include "tarnwick.h"
+#include "tarnwick_engine.h"
+#include "msi_layout.h"
 #include <msi.h>
 #include <msiquery.h>
 
@@ -14,62 +17,69 @@
 #define TARNWICK_MSI_NOINLINE __attribute__((noinline))
 #endif
 
-// The largest ANSI text of each field, in bytes without the zero: beyond it
-// a row is refused, never cut.
-constexpr DWORD KEY_MAX = 511;
-constexpr DWORD NAME_MAX = 255;
-constexpr DWORD VALUE_MAX = 1023;
-constexpr DWORD ROW_MAX = 72;
-// A field as the package holds it, and as formatted, in UTF-16 code units.
-constexpr DWORD FIELD_CHARS = 1024;
-// One action's data: every field with its length before it and a comma after.
-constexpr DWORD DATA_SIZE = 2048;
-// One log line, in UTF-16 code units.
+// One log line built on the stack, in UTF-16 code units; cut there.
 constexpr DWORD MESSAGE_CHARS = 640;
-
-// The deferred and rollback actions, for machine keys (no impersonation) and
-// for HKCU (as the user), as include/Tarnwick.wxi names them. Each one reads
-// its data from the property of its own name, set when it is scheduled.
-constexpr char APPLY_ACTION[] = "TarnwickMsiApply";
-constexpr char UNDO_ACTION[] = "TarnwickMsiUndo";
-constexpr char APPLY_USER_ACTION[] = "TarnwickMsiApplyUser";
-constexpr char UNDO_USER_ACTION[] = "TarnwickMsiUndoUser";
+constexpr UINT FAILED = ERROR_INSTALL_FAILURE;
 
 extern "C" {
 
+// --- the heap, and a text that grows on it (msi_text.cpp) ---
+void* MsiAlloc(DWORD bytes);
+void MsiFree(void* block);
+DWORD TextLengthW(LPCWSTR text);
+LPWSTR CopyText(LPCWSTR text, DWORD length);
+struct Text {
+    LPWSTR chars;
+    DWORD length;
+    DWORD capacity;
+    BOOL failed; // the heap refused once: what is there stays
+};
+void TextFree(Text* text);
+void TextClear(Text* text);
+BOOL TextAddCount(Text* text, LPCWSTR add, DWORD count);
+BOOL TextAdd(Text* text, LPCWSTR add);
+LPCWSTR TextOf(const Text* text);
+
+// --- the actions' data (msi_text.cpp), as msi_layout.h lays it out ---
+// A field "LENGTH:TEXT,".
+BOOL DataAdd(Text* data, LPCWSTR field, DWORD length);
+// The next field from *cursor (at most end): its start and length.
+BOOL DataNext(LPCWSTR* cursor, LPCWSTR end, LPCWSTR* field, DWORD* length);
+// Bytes as hexadecimal digits, and back (FALSE for a digit that isn't one).
+BOOL DataAddHex(Text* data, const BYTE* bytes, DWORD size);
+BOOL HexToBytes(LPCWSTR digits, DWORD length, BYTE* out);
+// A number in decimal, and back (FALSE for no number).
+BOOL DataAddNumber(Text* data, DWORD number);
+BOOL NumberOf(LPCWSTR digits, DWORD length, DWORD* number);
+
+// --- text and the code page (msi_text.cpp) ---
+// Each character of text that doesn't come back from the ANSI code page
+// exactly, as U+XXXX "C", once each, into unheld (MESSAGE_CHARS).
+void NoteUnheld(LPCWSTR text, LPWSTR unheld);
+
 // --- log lines (msi_log.cpp) ---
 // A log line is built in a caller's buffer of MESSAGE_CHARS and cut there.
-void MessageStart(LPWSTR message, LPCSTR rowName);
 void MessageStartW(LPWSTR message, LPCWSTR rowName);
 void MessageAddW(LPWSTR message, LPCWSTR text);
-void MessageAddA(LPWSTR message, LPCSTR text);
 void MessageAddNumber(LPWSTR message, LONG number);
 // " gave CODE (MEANING)", the meaning from the system's message table.
 void MessageAddResult(LPWSTR message, LONG result);
 // The line goes to the installer's log, taken as it is.
 void LogMessage(MSIHANDLE install, LPCWSTR message);
-LPCSTR RootName(int root);
+LPCWSTR RootWord(int root);
 HKEY RootKey(int root);
 
-// --- text (msi_text.cpp) ---
-// Appends the ANSI form of text to out (used bytes *length, at most limit),
-// character by character, each one converted to the ANSI code page and back
-// and compared by its code units. 0 when all of it fits and each character
-// comes back the same; else 1 for a character that doesn't (its UTF-16 form
-// lands in unheld as U+XXXX "C", room for MESSAGE_CHARS, once each) or 2 when it
-// doesn't fit.
-int AppendAnsiExactly(LPCWSTR text, LPSTR out, DWORD* length, DWORD limit, LPWSTR unheld);
-
-// --- the data of one action (msi_text.cpp) ---
-// Each field is "LENGTH:BYTES," so that any byte may be in it.
-bool DataAdd(LPSTR data, DWORD* length, LPCSTR text, DWORD textLength);
-bool DataAddText(LPSTR data, DWORD* length, LPCSTR text);
-// Takes the next field from *cursor: on true *field points to it, made
-// zero-terminated in place.
-bool DataNext(LPSTR* cursor, LPSTR* field);
-DWORD TextLength(LPCSTR text);
-DWORD TextLengthW(LPCWSTR text);
-void DwordToHex(DWORD number, LPSTR out); // 8 digits and a zero
+// Lines that go to the log together, as one message: each message is a
+// round trip to the installer.
+struct LogBatch {
+    MSIHANDLE install;
+    LPCWSTR row; // the row that the next lines are of
+    Text lines;
+};
+void LogBatchAdd(LogBatch* batch, LPCWSTR line);
+void LogBatchFlush(LogBatch* batch);
+// The core's log sink: "Tarnwick: row ROW: LINE" into the batch.
+void LogBatchSink(void* batch, LPCWSTR line);
 }
 
 #endif

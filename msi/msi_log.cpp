@@ -9,24 +9,6 @@ extern "C" void MessageAddW(LPWSTR message, LPCWSTR text)
     message[length] = L'\0';
 }
 
-extern "C" void MessageAddA(LPWSTR message, LPCSTR text)
-{
-    DWORD length = TextLengthW(message);
-    // The text was checked to come back from the code page exactly.
-    const int added = MultiByteToWideChar(CP_ACP, 0, text, -1, message + length,
-                                          static_cast<int>(MESSAGE_CHARS - length));
-    if (added == 0)
-        message[MESSAGE_CHARS - 1] = L'\0';
-}
-
-extern "C" void MessageStart(LPWSTR message, LPCSTR rowName)
-{
-    message[0] = L'\0';
-    MessageAddW(message, L"Tarnwick: row ");
-    MessageAddA(message, rowName);
-    MessageAddW(message, L": ");
-}
-
 extern "C" void MessageStartW(LPWSTR message, LPCWSTR rowName)
 {
     message[0] = L'\0';
@@ -85,24 +67,65 @@ extern "C" void LogMessage(MSIHANDLE install, LPCWSTR message)
     MsiCloseHandle(record);
 }
 
-extern "C" LPCSTR RootName(int root)
+extern "C" LPCWSTR RootWord(int root)
 {
     switch (root) {
-    case 0: return "HKCR";
-    case 1: return "HKCU";
-    case 2: return "HKLM";
-    case 3: return "HKU";
-    default: return "?";
+    case ROOT_HKCR: return L"HKCR";
+    case ROOT_HKCU: return L"HKCU";
+    case ROOT_HKLM: return L"HKLM";
+    case ROOT_HKU: return L"HKU";
+    default: return L"?";
     }
 }
 
 extern "C" HKEY RootKey(int root)
 {
     switch (root) {
-    case 0: return HKEY_CLASSES_ROOT;
-    case 1: return HKEY_CURRENT_USER;
-    case 2: return HKEY_LOCAL_MACHINE;
-    case 3: return HKEY_USERS;
+    case ROOT_HKCR: return HKEY_CLASSES_ROOT;
+    case ROOT_HKCU: return HKEY_CURRENT_USER;
+    case ROOT_HKLM: return HKEY_LOCAL_MACHINE;
+    case ROOT_HKU: return HKEY_USERS;
     default: return nullptr;
     }
+}
+
+// A batch goes out once it holds this many code units, and at the end.
+constexpr DWORD BATCH_CHARS = 8192;
+
+extern "C" void LogBatchFlush(LogBatch* batch)
+{
+    if (batch->lines.length > 0)
+        LogMessage(batch->install, TextOf(&batch->lines));
+    TextClear(&batch->lines);
+}
+
+extern "C" void LogBatchAdd(LogBatch* batch, LPCWSTR line)
+{
+    if (batch->lines.length > 0)
+        TextAdd(&batch->lines, L"\r\n");
+    TextAdd(&batch->lines, line);
+    // A line that found no room goes alone.
+    if (batch->lines.failed) {
+        LogBatchFlush(batch);
+        LogMessage(batch->install, line);
+        batch->lines.failed = FALSE;
+    } else if (batch->lines.length >= BATCH_CHARS) {
+        LogBatchFlush(batch);
+    }
+}
+
+extern "C" void LogBatchSink(void* context, LPCWSTR line)
+{
+    LogBatch* batch = static_cast<LogBatch*>(context);
+    WCHAR start[MESSAGE_CHARS];
+    MessageStartW(start, batch->row);
+    // Whole, however long (a tree's deep key); cut only when the heap refuses.
+    Text whole = {nullptr, 0, 0, FALSE};
+    if (TextAdd(&whole, start) && TextAdd(&whole, line)) {
+        LogBatchAdd(batch, TextOf(&whole));
+    } else {
+        MessageAddW(start, line);
+        LogBatchAdd(batch, start);
+    }
+    TextFree(&whole);
 }

@@ -1,14 +1,65 @@
-// The immediate action: reads the TarnwickRegistry table, and for each row
-// whose component is installed, reinstalled or removed formats and checks
-// its text, reads what a rollback must put back, and schedules the rollback
-// action and then the change, each with its own data.
+// The immediate action: reads the TarnwickRegistry table once, formats and
+// checks every row whose component is installed, reinstalled or removed,
+// records through the engine core what each change replaces, and schedules
+// for each impersonation context one rollback action with that record and
+// then one deferred action with the changes (msi_layout.h lays out both).
+// A refusal fails the install before anything is scheduled.
 #include "msi_internal.h"
 
 namespace {
 
-constexpr UINT FAILED = ERROR_INSTALL_FAILURE;
+// A row as the table holds it, and what it comes to once checked.
+struct Row {
+    LPWSTR field[COLUMN_LAST + 1]; // by TableColumn; null for a null field
+    int root;                      // as given
+    INSTALLSTATE action;
+    BOOL acts;                     // installed, reinstalled or removed
+    // Formatted: key and name zero-terminated, value with its length (a
+    // multi-string's zeros are in it).
+    LPWSTR key;
+    LPWSTR name;
+    LPWSTR value;
+    DWORD valueLength;
+    // A multi-string's strings, each formatted alone, and where its [~]
+    // stood: the formatter's zeros are not relied on.
+    LPWSTR* pieces;
+    DWORD pieceCount;
+    BOOL markAtStart;
+    BOOL markAtEnd;
+    // Checked:
+    int resolvedRoot;
+    WCHAR operation; // 0: nothing to do
+    DWORD type;
+    LPCWSTR text;    // OP_SET_STRING
+    DWORD number;    // OP_SET_DWORD
+    BYTE* bytes;     // OP_SET_TYPED, OP_MULTI_*
+    DWORD size;
+};
 
-// A refusal of the row, before anything changed: "WHAT" and why.
+struct Table {
+    Row* rows;
+    DWORD count;
+    DWORD capacity;
+};
+
+void FreeTable(Table* table)
+{
+    for (DWORD i = 0; i < table->count; ++i) {
+        Row* row = &table->rows[i];
+        for (UINT f = 0; f <= COLUMN_LAST; ++f)
+            MsiFree(row->field[f]);
+        MsiFree(row->key);
+        MsiFree(row->name);
+        MsiFree(row->value);
+        MsiFree(row->bytes);
+        for (DWORD p = 0; p < row->pieceCount; ++p)
+            MsiFree(row->pieces[p]);
+        MsiFree(row->pieces);
+    }
+    MsiFree(table->rows);
+}
+
+// A refusal of the row, before anything is scheduled: "WHAT" and why.
 TARNWICK_MSI_NOINLINE UINT Refuse(MSIHANDLE install, LPCWSTR row, LPCWSTR what, LPCWSTR why)
 {
     WCHAR message[MESSAGE_CHARS];
@@ -20,22 +71,13 @@ TARNWICK_MSI_NOINLINE UINT Refuse(MSIHANDLE install, LPCWSTR row, LPCWSTR what, 
     return FAILED;
 }
 
-// A refusal for a step that gave a code: "STEP gave CODE (MEANING)".
-TARNWICK_MSI_NOINLINE UINT RefuseCode(MSIHANDLE install, LPCWSTR row, LPCWSTR step, LONG result)
-{
-    WCHAR message[MESSAGE_CHARS];
-    MessageStartW(message, row);
-    MessageAddW(message, step);
-    MessageAddResult(message, result);
-    MessageAddW(message, L"; nothing was changed");
-    LogMessage(install, message);
-    return FAILED;
-}
-
 // The refusal of text that the code page can't hold exactly.
 TARNWICK_MSI_NOINLINE UINT RefuseText(MSIHANDLE install, LPCWSTR row, LPCWSTR field,
-                                      LPCWSTR text, LPCWSTR unheld)
+                                      LPCWSTR text)
 {
+    WCHAR unheld[MESSAGE_CHARS];
+    unheld[0] = L'\0';
+    NoteUnheld(text, unheld);
     WCHAR message[MESSAGE_CHARS];
     MessageStartW(message, row);
     MessageAddW(message, field);
@@ -50,491 +92,118 @@ TARNWICK_MSI_NOINLINE UINT RefuseText(MSIHANDLE install, LPCWSTR row, LPCWSTR fi
     return FAILED;
 }
 
-bool StartsWith(LPCWSTR text, LPCWSTR start)
+TARNWICK_MSI_NOINLINE UINT NoRoom(MSIHANDLE install, LPCWSTR row)
 {
-    for (DWORD i = 0; start[i] != L'\0'; ++i) {
-        if (text[i] != start[i])
-            return false;
-    }
-    return true;
+    return Refuse(install, row, L"the row", L" finds no room on the heap");
 }
 
-bool Contains(LPCWSTR text, LPCWSTR part)
+// ---- reading the table ---------------------------------------------------
+
+// Field f of record, a heap copy, or null for a null field.
+TARNWICK_MSI_NOINLINE BOOL ReadField(MSIHANDLE record, UINT f, LPWSTR* out)
 {
-    for (DWORD at = 0; text[at] != L'\0'; ++at) {
-        if (StartsWith(text + at, part))
-            return true;
+    *out = nullptr;
+    if (MsiRecordIsNull(record, f))
+        return TRUE;
+    WCHAR small[128];
+    DWORD size = 128;
+    UINT read = MsiRecordGetStringW(record, f, small, &size);
+    if (read == ERROR_SUCCESS) {
+        *out = CopyText(small, size);
+        return *out != nullptr;
     }
-    return false;
+    if (read != ERROR_MORE_DATA)
+        return FALSE;
+    ++size;
+    LPWSTR text = static_cast<LPWSTR>(MsiAlloc(size * sizeof(WCHAR)));
+    if (text == nullptr)
+        return FALSE;
+    read = MsiRecordGetStringW(record, f, text, &size);
+    if (read != ERROR_SUCCESS) {
+        MsiFree(text);
+        return FALSE;
+    }
+    *out = text;
+    return TRUE;
 }
 
-// Field `field` of the record as the package holds it, into text.
-TARNWICK_MSI_NOINLINE UINT ReadField(MSIHANDLE install, MSIHANDLE record, UINT field, LPCWSTR row,
-                                     LPCWSTR what, LPWSTR text, DWORD chars)
+TARNWICK_MSI_NOINLINE UINT ReadRecord(MSIHANDLE install, MSIHANDLE record, Table* table)
 {
-    DWORD size = chars;
-    const UINT read = MsiRecordGetStringW(record, field, text, &size);
-    if (read == ERROR_MORE_DATA)
-        return Refuse(install, row, what, L" is longer than Tarnwick takes");
-    if (read != ERROR_SUCCESS)
-        return Refuse(install, row, what, L" can't be read from the table");
+    if (table->count == table->capacity) {
+        const DWORD capacity = table->capacity < 64 ? 64 : table->capacity * 2;
+        Row* grown = static_cast<Row*>(MsiAlloc(capacity * sizeof(Row)));
+        if (grown == nullptr)
+            return NoRoom(install, L"?");
+        for (DWORD i = 0; i < table->count; ++i)
+            grown[i] = table->rows[i];
+        MsiFree(table->rows);
+        table->rows = grown;
+        table->capacity = capacity;
+    }
+    Row* row = &table->rows[table->count++];
+    BYTE* raw = reinterpret_cast<BYTE*>(row);
+    for (DWORD i = 0; i < sizeof(Row); ++i)
+        raw[i] = 0;
+    for (UINT f = COLUMN_ROW; f <= COLUMN_LAST; ++f) {
+        if (!ReadField(record, f, &row->field[f]))
+            return Refuse(install, row->field[COLUMN_ROW] != nullptr ? row->field[COLUMN_ROW] : L"?",
+                          L"a field", L" can't be read from the table");
+    }
+    if (row->field[COLUMN_ROW] == nullptr || row->field[COLUMN_KEY] == nullptr ||
+        row->field[COLUMN_COMPONENT] == nullptr)
+        return Refuse(install, row->field[COLUMN_ROW] != nullptr ? row->field[COLUMN_ROW] : L"?",
+                      L"the row", L" lacks its key, its Key or its component");
+    row->root = MsiRecordGetInteger(record, COLUMN_ROOT);
     return ERROR_SUCCESS;
 }
 
-// Formats text in place as Windows Installer formats a Formatted column.
-// Text with no [ and no { has nothing to format and stays as it is: that
-// spares the installer a call, which under Wine is a round trip.
-TARNWICK_MSI_NOINLINE UINT FormatInPlace(MSIHANDLE install, LPCWSTR row, LPCWSTR what,
-                                         LPWSTR text)
-{
-    DWORD at = 0;
-    while (text[at] != L'\0' && text[at] != L'[' && text[at] != L'{')
-        ++at;
-    if (text[at] == L'\0')
-        return ERROR_SUCCESS;
-    const MSIHANDLE record = MsiCreateRecord(0);
-    if (record == 0)
-        return Refuse(install, row, what, L" can't be formatted: no record");
-    UINT formatted = MsiRecordSetStringW(record, 0, text);
-    DWORD size = FIELD_CHARS;
-    if (formatted == ERROR_SUCCESS)
-        formatted = MsiFormatRecordW(install, record, text, &size);
-    MsiCloseHandle(record);
-    if (formatted == ERROR_MORE_DATA)
-        return Refuse(install, row, what, L" is longer than Tarnwick takes once formatted");
-    if (formatted != ERROR_SUCCESS)
-        return Refuse(install, row, what, L" can't be formatted");
-    return ERROR_SUCCESS;
-}
+UINT FormatOne(MSIHANDLE install, LPCWSTR text, LPWSTR* out, DWORD* length);
 
-// text, in the ANSI code page, into out (limit bytes and a zero).
-TARNWICK_MSI_NOINLINE UINT ToAnsi(MSIHANDLE install, LPCWSTR row, LPCWSTR what, LPCWSTR text,
-                                  LPSTR out, DWORD limit)
+// The package's own file, opened in this process, or 0: through the
+// installer's handle each fetch is a round trip, here it is a read. Only a
+// package as it was built: a transform or a patch, now or installed before,
+// makes the installer's tables another than the file's.
+TARNWICK_MSI_NOINLINE MSIHANDLE OpenPackageFile(MSIHANDLE install)
 {
-    WCHAR unheld[MESSAGE_CHARS];
-    unheld[0] = L'\0';
-    DWORD length = 0;
-    out[0] = '\0';
-    const int outcome = AppendAnsiExactly(text, out, &length, limit, unheld);
-    if (outcome == 1)
-        return RefuseText(install, row, what, text, unheld);
-    if (outcome == 2)
-        return Refuse(install, row, what, L" is longer than Tarnwick takes in the ANSI code page");
-    return ERROR_SUCCESS;
-}
-
-// A Formatted field, formatted and in the ANSI code page, into out.
-TARNWICK_MSI_NOINLINE UINT FormattedField(MSIHANDLE install, MSIHANDLE record, UINT field,
-                                          LPCWSTR row, LPCWSTR what, LPSTR out, DWORD limit)
-{
-    WCHAR text[FIELD_CHARS];
-    UINT outcome = ReadField(install, record, field, row, what, text, FIELD_CHARS);
-    if (outcome == ERROR_SUCCESS)
-        outcome = FormatInPlace(install, row, what, text);
-    if (outcome == ERROR_SUCCESS)
-        outcome = ToAnsi(install, row, what, text, out, limit);
-    return outcome;
-}
-
-// The value's kind and text, as the Registry table reads them: "#" and a
-// decimal number is a DWORD, "##" starts a string with one "#", anything
-// else is a string. Adds the operation ("S" or "D") and the value to data.
-TARNWICK_MSI_NOINLINE UINT ValueField(MSIHANDLE install, MSIHANDLE record, LPCWSTR row,
-                                      LPSTR data, DWORD* length)
-{
-    constexpr LPCWSTR what = L"the value";
-    if (MsiRecordIsNull(record, 5))
-        return Refuse(install, row, what, L" is empty, and only a row whose name is - may have none");
-    WCHAR text[FIELD_CHARS];
-    UINT outcome = ReadField(install, record, 5, row, what, text, FIELD_CHARS);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    if (Contains(text, L"[~]"))
-        return Refuse(install, row, what, L" holds [~], a multi-string, which Tarnwick can't store");
-    outcome = FormatInPlace(install, row, what, text);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    if (StartsWith(text, L"#x") || StartsWith(text, L"#X"))
-        return Refuse(install, row, what, L" starts with #x, binary data, which Tarnwick can't store");
-    if (StartsWith(text, L"#%"))
-        return Refuse(install, row, what, L" starts with #%, an expandable string, which Tarnwick can't store");
-
-    char ansi[VALUE_MAX + 1];
-    if (text[0] == L'#' && text[1] != L'#') {
-        // A DWORD in decimal, from -2147483648 to 4294967295, as its hexadecimal text.
-        DWORD at = 1;
-        const bool negative = text[at] == L'-';
-        if (negative)
-            ++at;
-        unsigned long long magnitude = 0;
-        const DWORD first = at;
-        while (text[at] >= L'0' && text[at] <= L'9' && magnitude <= 0xFFFFFFFFull) {
-            magnitude = magnitude * 10 + static_cast<unsigned>(text[at] - L'0');
-            ++at;
-        }
-        if (at == first || text[at] != L'\0')
-            return Refuse(install, row, what, L" starts with # but is no decimal number");
-        if (negative ? magnitude > 0x80000000ull : magnitude > 0xFFFFFFFFull)
-            return Refuse(install, row, what, L" is a number that a DWORD can't hold");
-        const DWORD number =
-            negative ? 0u - static_cast<DWORD>(magnitude) : static_cast<DWORD>(magnitude);
-        DwordToHex(number, ansi);
-        if (!DataAddText(data, length, "D") || !DataAddText(data, length, ansi))
-            return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-        return ERROR_SUCCESS;
+    // MSIDBOPEN_READONLY, which msiquery.h writes as a TCHAR pointer.
+    const LPCWSTR READ_ONLY = nullptr;
+    LPWSTR asked;
+    DWORD length;
+    if (FormatOne(install, L"[TRANSFORMS][PATCH]\x1F[ProductCode]\x1F[OriginalDatabase]", &asked,
+                  &length) != ERROR_SUCCESS)
+        return 0;
+    MSIHANDLE database = 0;
+    DWORD product = 0;
+    while (product < length && asked[product] != 0x1F)
+        ++product;
+    DWORD path = product + 1;
+    while (path < length && asked[path] != 0x1F)
+        ++path;
+    // Nothing before the first mark: no transform and no patch now.
+    if (product == 0 && path < length) {
+        asked[path] = L'\0';
+        WCHAR patch[39];
+        WCHAR transforms[2];
+        DWORD transformsChars = 2;
+        const UINT patches =
+            MsiEnumPatchesW(asked + 1, 0, patch, transforms, &transformsChars);
+        if ((patches == ERROR_NO_MORE_ITEMS || patches == ERROR_UNKNOWN_PRODUCT) &&
+            asked[path + 1] != L'\0' &&
+            MsiOpenDatabaseW(asked + path + 1, READ_ONLY, &database) != ERROR_SUCCESS)
+            database = 0;
     }
-    // "##" stands for one "#" at the start of a string.
-    outcome = ToAnsi(install, row, what, text[0] == L'#' ? text + 1 : text, ansi, VALUE_MAX);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    if (!DataAddText(data, length, "S") || !DataAddText(data, length, ansi))
-        return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-    return ERROR_SUCCESS;
+    MsiFree(asked);
+    return database;
 }
 
-TARNWICK_MSI_NOINLINE UINT Schedule(MSIHANDLE install, LPCWSTR row, LPCSTR action, LPCSTR data)
+TARNWICK_MSI_NOINLINE UINT ReadTable(MSIHANDLE install, Table* table)
 {
-    UINT outcome = MsiSetPropertyA(install, action, data);
-    if (outcome == ERROR_SUCCESS)
-        outcome = MsiDoActionA(install, action);
-    if (outcome == ERROR_SUCCESS)
-        return ERROR_SUCCESS;
-    WCHAR message[MESSAGE_CHARS];
-    MessageStartW(message, row);
-    MessageAddW(message, L"scheduling ");
-    MessageAddA(message, action);
-    MessageAddResult(message, static_cast<LONG>(outcome));
-    LogMessage(install, message);
-    return FAILED;
-}
-
-// Rows go to the deferred and rollback actions in batches, as many as one
-// action's data holds: each action that runs costs more than its changes.
-// The apply batch holds its rows in the table's order, the rollback batch in
-// the reverse order, so that it undoes the last change first.
-TARNWICK_MSI_NOINLINE UINT FlushBatch(MSIHANDLE install, LPCWSTR row, LPSTR apply, DWORD* applyLength,
-                                      LPSTR undo, DWORD* undoLength, int user)
-{
-    // The rollback goes first, so that it is in the script before the changes.
-    UINT outcome = ERROR_SUCCESS;
-    if (*undoLength > 0)
-        outcome = Schedule(install, row, user ? UNDO_USER_ACTION : UNDO_ACTION, undo);
-    if (outcome == ERROR_SUCCESS && *applyLength > 0)
-        outcome = Schedule(install, row, user ? APPLY_USER_ACTION : APPLY_ACTION, apply);
-    *applyLength = 0;
-    *undoLength = 0;
-    apply[0] = '\0';
-    undo[0] = '\0';
-    return outcome;
-}
-
-TARNWICK_MSI_NOINLINE UINT AddToBatch(MSIHANDLE install, LPCWSTR row, int user, LPCSTR undoRecord,
-                                      LPCSTR applyRecord, LPSTR apply, DWORD* applyLength,
-                                      LPSTR undo, DWORD* undoLength, int* batchUser)
-{
-    const DWORD applyAdd = TextLength(applyRecord);
-    const DWORD undoAdd = undoRecord != nullptr ? TextLength(undoRecord) : 0;
-    if ((*applyLength > 0 || *undoLength > 0) &&
-        (*batchUser != user || *applyLength + applyAdd >= DATA_SIZE ||
-         *undoLength + undoAdd >= DATA_SIZE)) {
-        const UINT flushed = FlushBatch(install, row, apply, applyLength, undo, undoLength, *batchUser);
-        if (flushed != ERROR_SUCCESS)
-            return flushed;
-    }
-    *batchUser = user;
-    for (DWORD i = 0; i < applyAdd; ++i)
-        apply[*applyLength + i] = applyRecord[i];
-    *applyLength += applyAdd;
-    apply[*applyLength] = '\0';
-    // Before the rows already there: the rollback runs its batch front to back.
-    for (DWORD i = *undoLength; i > 0; --i)
-        undo[i - 1 + undoAdd] = undo[i - 1];
-    for (DWORD i = 0; i < undoAdd; ++i)
-        undo[i] = undoRecord[i];
-    *undoLength += undoAdd;
-    undo[*undoLength] = '\0';
-    return ERROR_SUCCESS;
-}
-
-// Reads what is there now in the 64-bit view, for the rollback that puts it
-// back: the old string or DWORD, or no value, and the keys of the path that
-// are not there yet removed again; adds it and the change to the batch.
-TARNWICK_MSI_NOINLINE UINT ScheduleUndo(MSIHANDLE install, LPCWSTR row, LPCSTR rowAnsi, int root,
-                                        LPSTR key, LPCSTR name, int user, LPCSTR applyRecord,
-                                        LPSTR apply, DWORD* applyLength, LPSTR undo,
-                                        DWORD* undoLength, int* batchUser)
-{
-    char data[DATA_SIZE];
-    DWORD length = 0;
-    char rootText[2] = {static_cast<char>('0' + root), '\0'};
-    const DWORD keyLength = TextLength(key);
-    if (!DataAddText(data, &length, rowAnsi) || !DataAddText(data, &length, rootText) ||
-        !DataAddText(data, &length, key) || !DataAddText(data, &length, name))
-        return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-
-    HKEY opened;
-    LONG result = RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
-    DWORD kept = keyLength;
-    char prior[VALUE_MAX + 2];
-    prior[0] = '\0';
-    LPCSTR kind = "N";
-    if (result == ERROR_SUCCESS) {
-        DWORD type = 0;
-        DWORD size = VALUE_MAX + 1;
-        result = RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(prior), &size);
-        RegCloseKey(opened);
-        if (result == ERROR_SUCCESS && type == REG_SZ) {
-            // Stored with or without its zero; the text ends at the first.
-            prior[size] = '\0';
-            kind = "S";
-        } else if (result == ERROR_SUCCESS && type == REG_DWORD && size == 4) {
-            const BYTE* bytes = reinterpret_cast<const BYTE*>(prior);
-            DwordToHex(static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
-                           static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24,
-                       prior);
-            kind = "D";
-        } else if (result == ERROR_FILE_NOT_FOUND) {
-            prior[0] = '\0';
-        } else if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
-            return Refuse(install, row, L"the value there now",
-                          L" is not a string or DWORD that Tarnwick could put back on a rollback");
-        } else {
-            return RefuseCode(install, row, L"reading the value there now", result);
-        }
-    } else if (result == ERROR_FILE_NOT_FOUND) {
-        // The deepest key of the path that is there; the rest is new.
-        kept = keyLength;
-        while (kept > 0) {
-            do
-                --kept;
-            while (kept > 0 && key[kept] != '\\');
-            if (kept == 0)
-                break;
-            key[kept] = '\0';
-            const LONG parent =
-                RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
-            key[kept] = '\\';
-            if (parent == ERROR_SUCCESS) {
-                RegCloseKey(opened);
-                break;
-            }
-        }
-    } else {
-        return RefuseCode(install, row, L"reading the key in the 64-bit view", result);
-    }
-
-    char keptText[12];
-    DwordToHex(kept, keptText);
-    if (!DataAddText(data, &length, kind) || !DataAddText(data, &length, prior) ||
-        !DataAddText(data, &length, keptText))
-        return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-    return AddToBatch(install, row, user, data, applyRecord, apply, applyLength, undo, undoLength,
-                      batchUser);
-}
-
-// Root -1 is HKLM for a per-machine install and HKCU for a per-user one.
-TARNWICK_MSI_NOINLINE int ResolveRoot(MSIHANDLE install, int root)
-{
-    if (root != -1)
-        return root;
-    WCHAR allUsers[4];
-    DWORD size = 4;
-    const UINT read = MsiGetPropertyW(install, L"ALLUSERS", allUsers, &size);
-    return read == ERROR_SUCCESS && size == 0 ? 1 : 2;
-}
-
-// The component's action state. The last component asked and its state are
-// kept in lastComponent and *lastAction, as one component's rows mostly
-// follow each other: each ask is a round trip to the installer under Wine.
-TARNWICK_MSI_NOINLINE bool ComponentAction(MSIHANDLE install, LPCWSTR component,
-                                           LPWSTR lastComponent, INSTALLSTATE* lastAction,
-                                           INSTALLSTATE* action)
-{
-    DWORD at = 0;
-    while (component[at] != L'\0' && component[at] == lastComponent[at])
-        ++at;
-    if (lastComponent[0] != L'\0' && component[at] == lastComponent[at]) {
-        *action = *lastAction;
-        return true;
-    }
-    INSTALLSTATE installed = INSTALLSTATE_UNKNOWN;
-    if (MsiGetComponentStateW(install, component, &installed, action) != ERROR_SUCCESS)
-        return false;
-    for (at = 0; component[at] != L'\0'; ++at)
-        lastComponent[at] = component[at];
-    lastComponent[at] = L'\0';
-    *lastAction = *action;
-    return true;
-}
-
-// With schedule false, only formats and checks the row.
-TARNWICK_MSI_NOINLINE UINT ScheduleRow(MSIHANDLE install, MSIHANDLE record, bool schedule,
-                                       LPSTR apply, DWORD* applyLength, LPSTR undo,
-                                       DWORD* undoLength, int* batchUser, LPWSTR lastComponent,
-                                       INSTALLSTATE* lastAction)
-{
-    WCHAR row[ROW_MAX + 1];
-    DWORD size = ROW_MAX + 1;
-    if (MsiRecordGetStringW(record, 1, row, &size) != ERROR_SUCCESS)
-        return Refuse(install, L"?", L"the row's key", L" can't be read from the table");
-
-    WCHAR component[ROW_MAX + 1];
-    UINT outcome = ReadField(install, record, 6, row, L"the component", component, ROW_MAX + 1);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    INSTALLSTATE action = INSTALLSTATE_UNKNOWN;
-    if (!ComponentAction(install, component, lastComponent, lastAction, &action))
-        return Refuse(install, row, L"the component", L" is not in the package");
-    const bool removing = action == INSTALLSTATE_ABSENT;
-    if (!removing && action != INSTALLSTATE_LOCAL && action != INSTALLSTATE_SOURCE)
-        return ERROR_SUCCESS;
-
-    char rowAnsi[ROW_MAX + 1];
-    outcome = ToAnsi(install, row, L"the row's key", row, rowAnsi, ROW_MAX);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    const int given = MsiRecordGetInteger(record, 2);
-    if (given < -1 || given > 3)
-        return Refuse(install, row, L"the root", L" is not -1, 0, 1, 2 or 3");
-    const int root = ResolveRoot(install, given);
-
-    char key[KEY_MAX + 1];
-    outcome = FormattedField(install, record, 3, row, L"the key", key, KEY_MAX);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    if (key[0] == '\0')
-        return Refuse(install, row, L"the key", L" is empty, which names the root key itself");
-
-    WCHAR rawName[4];
-    size = 4;
-    const bool nullName = MsiRecordIsNull(record, 4) != FALSE;
-    const UINT nameRead = nullName ? ERROR_MORE_DATA : MsiRecordGetStringW(record, 4, rawName, &size);
-    const bool tree = nameRead == ERROR_SUCCESS && rawName[0] == L'-' && rawName[1] == L'\0';
-    if (nameRead == ERROR_SUCCESS && (rawName[0] == L'+' || rawName[0] == L'*') && rawName[1] == L'\0')
-        return Refuse(install, row, L"the name", L" is + or *, which Tarnwick doesn't take");
-    char name[NAME_MAX + 1];
-    name[0] = '\0';
-    if (!tree && !nullName) {
-        outcome = FormattedField(install, record, 4, row, L"the value name", name, NAME_MAX);
-        if (outcome != ERROR_SUCCESS)
-            return outcome;
-    }
-
-    char data[DATA_SIZE];
-    DWORD length = 0;
-    char rootText[2] = {static_cast<char>('0' + root), '\0'};
-    if (!DataAddText(data, &length, rowAnsi) || !DataAddText(data, &length, rootText) ||
-        !DataAddText(data, &length, key) || !DataAddText(data, &length, name))
-        return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-    const int user = root == 1 ? 1 : 0;
-    if (!schedule) {
-        if (!tree && !removing)
-            return ValueField(install, record, row, data, &length);
-        return ERROR_SUCCESS;
-    }
-    if (tree) {
-        // The key and all below it go with the component; installing it does nothing.
-        if (!removing)
-            return ERROR_SUCCESS;
-        if (!DataAddText(data, &length, "T") || !DataAddText(data, &length, ""))
-            return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-        return AddToBatch(install, row, user, nullptr, data, apply, applyLength, undo, undoLength,
-                          batchUser);
-    }
-    if (removing) {
-        if (!DataAddText(data, &length, "R") || !DataAddText(data, &length, ""))
-            return Refuse(install, row, L"the row", L" is longer than Tarnwick takes");
-    } else {
-        outcome = ValueField(install, record, row, data, &length);
-        if (outcome != ERROR_SUCCESS)
-            return outcome;
-    }
-    return ScheduleUndo(install, row, rowAnsi, root, key, name, user, data, apply, applyLength,
-                        undo, undoLength, batchUser);
-}
-
-// Every row is checked before the first is scheduled, so that a refusal
-// leaves nothing in the script, not even a rollback. The first HELD_ROWS
-// records of the check stay open for the second pass, so that a table of
-// up to that many rows is fetched once: each fetch is a round trip to the
-// installer under Wine. A longer table is fetched again. The batches'
-// buffers and the held records are in two frames, each below a page.
-constexpr DWORD HELD_ROWS = 256;
-
-TARNWICK_MSI_NOINLINE UINT SchedulePassesWith(MSIHANDLE install, MSIHANDLE view, LPSTR apply,
-                                              MSIHANDLE* held, DWORD* heldCount)
-{
-    char undo[DATA_SIZE];
-    DWORD applyLength = 0;
-    DWORD undoLength = 0;
-    int batchUser = 0;
-    WCHAR lastComponent[ROW_MAX + 1];
-    lastComponent[0] = L'\0';
-    INSTALLSTATE lastAction = INSTALLSTATE_UNKNOWN;
-    apply[0] = '\0';
-    undo[0] = '\0';
-    UINT outcome = ERROR_SUCCESS;
-    bool allHeld = true;
-    for (int pass = 0; pass < 2 && outcome == ERROR_SUCCESS; ++pass) {
-        if (pass == 1 && allHeld) {
-            for (DWORD i = 0; i < *heldCount && outcome == ERROR_SUCCESS; ++i)
-                outcome = ScheduleRow(install, held[i], true, apply, &applyLength, undo,
-                                      &undoLength, &batchUser, lastComponent, &lastAction);
-            break;
-        }
-        if (pass == 1) {
-            MsiViewClose(view);
-            outcome = MsiViewExecute(view, 0);
-        }
-        while (outcome == ERROR_SUCCESS) {
-            MSIHANDLE record = 0;
-            const UINT fetched = MsiViewFetch(view, &record);
-            if (fetched == ERROR_NO_MORE_ITEMS)
-                break;
-            if (fetched != ERROR_SUCCESS) {
-                outcome = FAILED;
-                break;
-            }
-            outcome = ScheduleRow(install, record, pass == 1, apply, &applyLength, undo, &undoLength,
-                                  &batchUser, lastComponent, &lastAction);
-            if (pass == 0 && *heldCount < HELD_ROWS) {
-                held[(*heldCount)++] = record;
-                continue;
-            }
-            if (pass == 0)
-                allHeld = false;
-            MsiCloseHandle(record);
-        }
-    }
-    if (outcome == ERROR_SUCCESS)
-        outcome = FlushBatch(install, L"(the last batch)", apply, &applyLength, undo, &undoLength,
-                             batchUser);
-    return outcome;
-}
-
-TARNWICK_MSI_NOINLINE UINT SchedulePasses(MSIHANDLE install, MSIHANDLE view)
-{
-    char apply[DATA_SIZE];
-    MSIHANDLE held[HELD_ROWS];
-    DWORD heldCount = 0;
-    const UINT outcome = SchedulePassesWith(install, view, apply, held, &heldCount);
-    for (DWORD i = 0; i < heldCount; ++i)
-        MsiCloseHandle(held[i]);
-    return outcome;
-}
-
-} // namespace
-
-extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
-{
-    const MSIHANDLE database = MsiGetActiveDatabase(install);
+    MSIHANDLE database = OpenPackageFile(install);
+    if (database == 0)
+        database = MsiGetActiveDatabase(install);
     MSIHANDLE view = 0;
     UINT outcome = database == 0 ? ERROR_INVALID_HANDLE
-                                 : MsiDatabaseOpenViewW(database,
-                                                        L"SELECT `TarnwickRegistry`, `Root`, `Key`, "
-                                                        L"`Name`, `Value`, `Component_` FROM "
-                                                        L"`TarnwickRegistry`",
-                                                        &view);
+                                 : MsiDatabaseOpenViewW(database, TABLE_QUERY, &view);
     if (outcome == ERROR_SUCCESS)
         outcome = MsiViewExecute(view, 0);
     if (outcome != ERROR_SUCCESS) {
@@ -546,18 +215,654 @@ extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
         LogMessage(install, message);
         outcome = FAILED;
     }
-    if (outcome == ERROR_SUCCESS)
-        outcome = SchedulePasses(install, view);
-    // The data is in the script now; the properties need not carry it on.
-    MsiSetPropertyA(install, APPLY_ACTION, "");
-    MsiSetPropertyA(install, UNDO_ACTION, "");
-    MsiSetPropertyA(install, APPLY_USER_ACTION, "");
-    MsiSetPropertyA(install, UNDO_USER_ACTION, "");
+    while (outcome == ERROR_SUCCESS) {
+        MSIHANDLE record = 0;
+        const UINT fetched = MsiViewFetch(view, &record);
+        if (fetched == ERROR_NO_MORE_ITEMS)
+            break;
+        if (fetched != ERROR_SUCCESS) {
+            outcome = Refuse(install, L"?", L"the table", L" can't be read to its end");
+            break;
+        }
+        outcome = ReadRecord(install, record, table);
+        MsiCloseHandle(record);
+    }
     if (view != 0) {
         MsiViewClose(view);
         MsiCloseHandle(view);
     }
     if (database != 0)
         MsiCloseHandle(database);
+    return outcome;
+}
+
+// ---- components ----------------------------------------------------------
+
+struct KnownComponent {
+    LPCWSTR name;
+    INSTALLSTATE action;
+};
+
+BOOL SameText(LPCWSTR a, LPCWSTR b)
+{
+    DWORD i = 0;
+    while (a[i] != L'\0' && a[i] == b[i])
+        ++i;
+    return a[i] == b[i];
+}
+
+// Each component's action state, asked once: each ask is a round trip to
+// the installer under Wine.
+TARNWICK_MSI_NOINLINE UINT ComponentActions(MSIHANDLE install, Table* table)
+{
+    KnownComponent* known =
+        static_cast<KnownComponent*>(MsiAlloc((table->count + 1) * sizeof(KnownComponent)));
+    if (known == nullptr)
+        return NoRoom(install, L"?");
+    DWORD knownCount = 0;
+    UINT outcome = ERROR_SUCCESS;
+    for (DWORD i = 0; i < table->count && outcome == ERROR_SUCCESS; ++i) {
+        Row* row = &table->rows[i];
+        const LPCWSTR component = row->field[COLUMN_COMPONENT];
+        DWORD k = 0;
+        while (k < knownCount && !SameText(known[k].name, component))
+            ++k;
+        if (k == knownCount) {
+            INSTALLSTATE installed = INSTALLSTATE_UNKNOWN;
+            INSTALLSTATE action = INSTALLSTATE_UNKNOWN;
+            if (MsiGetComponentStateW(install, component, &installed, &action) != ERROR_SUCCESS) {
+                outcome = Refuse(install, row->field[COLUMN_ROW], L"the component",
+                                 L" is not in the package");
+                break;
+            }
+            known[knownCount].name = component;
+            known[knownCount].action = action;
+            ++knownCount;
+        }
+        row->action = known[k].action;
+        row->acts = row->action == INSTALLSTATE_ABSENT || row->action == INSTALLSTATE_LOCAL ||
+                    row->action == INSTALLSTATE_SOURCE;
+    }
+    MsiFree(known);
+    return outcome;
+}
+
+// ---- formatting ----------------------------------------------------------
+
+BOOL NeedsFormatting(LPCWSTR text)
+{
+    for (DWORD i = 0; text[i] != L'\0'; ++i)
+        if (text[i] == L'[' || text[i] == L'{')
+            return TRUE;
+    return FALSE;
+}
+
+// Formats text as Windows Installer formats a Formatted column, into a heap
+// copy with its length (a [~] gives a zero in it).
+TARNWICK_MSI_NOINLINE UINT FormatOne(MSIHANDLE install, LPCWSTR text, LPWSTR* out, DWORD* length)
+{
+    *out = nullptr;
+    const MSIHANDLE record = MsiCreateRecord(0);
+    if (record == 0)
+        return ERROR_OUTOFMEMORY;
+    UINT formatted = MsiRecordSetStringW(record, 0, text);
+    DWORD size = TextLengthW(text) * 2 + 256;
+    for (int attempt = 0; formatted == ERROR_SUCCESS && attempt < 2; ++attempt) {
+        LPWSTR buffer = static_cast<LPWSTR>(MsiAlloc((size + 1) * sizeof(WCHAR)));
+        if (buffer == nullptr) {
+            formatted = ERROR_OUTOFMEMORY;
+            break;
+        }
+        DWORD got = size + 1;
+        formatted = MsiFormatRecordW(install, record, buffer, &got);
+        if (formatted == ERROR_SUCCESS) {
+            buffer[got] = L'\0';
+            *out = buffer;
+            *length = got;
+            break;
+        }
+        MsiFree(buffer);
+        if (formatted == ERROR_MORE_DATA) {
+            size = got + 1;
+            formatted = ERROR_SUCCESS;
+        }
+    }
+    MsiCloseHandle(record);
+    if (formatted == ERROR_SUCCESS && *out == nullptr)
+        formatted = ERROR_MORE_DATA;
+    return formatted;
+}
+
+// The fields are formatted together, joined by this character, in one
+// call: each call is a round trip to the installer. Only a field that no
+// brace and no unbalanced bracket can join to its neighbour goes so.
+constexpr WCHAR JOIN = 0x1F;
+
+BOOL Joinable(LPCWSTR text)
+{
+    int depth = 0;
+    for (DWORD i = 0; text[i] != L'\0'; ++i) {
+        if (text[i] == L'{' || text[i] == L'}' || text[i] == JOIN)
+            return FALSE;
+        if (text[i] == L'[')
+            ++depth;
+        else if (text[i] == L']' && --depth < 0)
+            return FALSE;
+    }
+    return depth == 0;
+}
+
+struct FormatJob {
+    LPWSTR* slot;    // the field's text, replaced by its formatted form
+    DWORD* length;   // null: a zero-terminated field
+    LPCWSTR row;
+    LPCWSTR what;
+};
+
+TARNWICK_MSI_NOINLINE UINT FormatAlone(MSIHANDLE install, const FormatJob* job)
+{
+    LPWSTR formatted;
+    DWORD length;
+    const UINT outcome = FormatOne(install, *job->slot, &formatted, &length);
+    if (outcome != ERROR_SUCCESS)
+        return Refuse(install, job->row, job->what, L" can't be formatted");
+    MsiFree(*job->slot);
+    *job->slot = formatted;
+    if (job->length != nullptr)
+        *job->length = length;
+    return ERROR_SUCCESS;
+}
+
+// Formats the joinable jobs in one call, and the rest, or all of them when
+// the joined result doesn't split back into as many, one by one.
+TARNWICK_MSI_NOINLINE UINT FormatAll(MSIHANDLE install, FormatJob* jobs, DWORD count)
+{
+    Text joined = {nullptr, 0, 0, FALSE};
+    DWORD joinedCount = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!Joinable(*jobs[i].slot))
+            continue;
+        if (joinedCount++ > 0)
+            TextAddCount(&joined, &JOIN, 1);
+        TextAdd(&joined, *jobs[i].slot);
+    }
+    BOOL split = FALSE;
+    if (joinedCount > 1 && !joined.failed) {
+        LPWSTR formatted;
+        DWORD length;
+        if (FormatOne(install, TextOf(&joined), &formatted, &length) == ERROR_SUCCESS) {
+            DWORD joins = 0;
+            for (DWORD c = 0; c < length; ++c)
+                joins += formatted[c] == JOIN ? 1 : 0;
+            if (joins + 1 == joinedCount) {
+                split = TRUE;
+                DWORD at = 0;
+                for (DWORD i = 0; i < count && split; ++i) {
+                    if (!Joinable(*jobs[i].slot))
+                        continue;
+                    DWORD end = at;
+                    while (end < length && formatted[end] != JOIN)
+                        ++end;
+                    LPWSTR piece = CopyText(formatted + at, end - at);
+                    if (piece == nullptr) {
+                        split = FALSE;
+                        break;
+                    }
+                    MsiFree(*jobs[i].slot);
+                    *jobs[i].slot = piece;
+                    if (jobs[i].length != nullptr)
+                        *jobs[i].length = end - at;
+                    jobs[i].slot = nullptr; // done
+                    at = end + 1;
+                }
+            }
+            MsiFree(formatted);
+        }
+    }
+    TextFree(&joined);
+    for (DWORD i = 0; i < count; ++i) {
+        if (jobs[i].slot == nullptr)
+            continue;
+        const UINT outcome = FormatAlone(install, &jobs[i]);
+        if (outcome != ERROR_SUCCESS)
+            return outcome;
+    }
+    return ERROR_SUCCESS;
+}
+
+BOOL IsKeyRowName(LPCWSTR name)
+{
+    return name != nullptr &&
+           (name[0] == NAME_MAKE_KEY || name[0] == NAME_DELETE_TREE || name[0] == NAME_BOTH) &&
+           name[1] == L'\0';
+}
+
+BOOL HasMultiMark(LPCWSTR text)
+{
+    for (DWORD i = 0; text[i] != L'\0'; ++i)
+        if (text[i] == L'[' && text[i + 1] == L'~' && text[i + 2] == L']')
+            return TRUE;
+    return FALSE;
+}
+
+BOOL IsMark(LPCWSTR at)
+{
+    return at[0] == L'[' && at[1] == L'~' && at[2] == L']';
+}
+
+// A Value with [~]: its strings, between the marks, each to be formatted.
+BOOL SplitMulti(Row* row)
+{
+    const LPCWSTR raw = row->field[COLUMN_VALUE];
+    const DWORD length = TextLengthW(raw);
+    DWORD count = 1;
+    for (DWORD i = 0; i < length; ++i) {
+        if (IsMark(raw + i)) {
+            ++count;
+            i += 2;
+        }
+    }
+    row->pieces = static_cast<LPWSTR*>(MsiAlloc(count * sizeof(LPWSTR)));
+    if (row->pieces == nullptr)
+        return FALSE;
+    row->markAtStart = IsMark(raw);
+    row->markAtEnd = length >= 3 && IsMark(raw + length - 3);
+    DWORD start = 0;
+    for (DWORD i = 0;; ++i) {
+        const BOOL end = i >= length;
+        if (!end && !IsMark(raw + i))
+            continue;
+        row->pieces[row->pieceCount] = CopyText(raw + start, (end ? length : i) - start);
+        if (row->pieces[row->pieceCount] == nullptr)
+            return FALSE;
+        ++row->pieceCount;
+        if (end)
+            return TRUE;
+        i += 2;
+        start = i + 1;
+    }
+}
+
+// Whether the row's value is formatted: on install always; on removal only
+// for a multi-string, whose strings alone leave the value.
+BOOL FormatsValue(const Row* row)
+{
+    if (row->field[COLUMN_VALUE] == nullptr || IsKeyRowName(row->field[COLUMN_NAME]))
+        return FALSE;
+    return row->action != INSTALLSTATE_ABSENT || HasMultiMark(row->field[COLUMN_VALUE]);
+}
+
+// Copies the acting rows' Key, Name and Value to be formatted, and formats
+// those that hold [ or { together.
+TARNWICK_MSI_NOINLINE UINT FormatRows(MSIHANDLE install, Table* table)
+{
+    DWORD most = 1;
+    for (DWORD i = 0; i < table->count; ++i) {
+        most += 3;
+        const LPCWSTR value = table->rows[i].field[COLUMN_VALUE];
+        for (DWORD c = 0; value != nullptr && value[c] != L'\0'; ++c)
+            most += value[c] == L'~' ? 1 : 0;
+    }
+    FormatJob* jobs = static_cast<FormatJob*>(MsiAlloc(most * sizeof(FormatJob)));
+    if (jobs == nullptr)
+        return NoRoom(install, L"?");
+    DWORD count = 0;
+    UINT outcome = ERROR_SUCCESS;
+    for (DWORD i = 0; i < table->count && outcome == ERROR_SUCCESS; ++i) {
+        Row* row = &table->rows[i];
+        if (!row->acts)
+            continue;
+        const LPCWSTR name = row->field[COLUMN_NAME];
+        const BOOL keyRow = row->field[COLUMN_VALUE] == nullptr && IsKeyRowName(name);
+        row->key = CopyText(row->field[COLUMN_KEY], TextLengthW(row->field[COLUMN_KEY]));
+        row->name = keyRow || name == nullptr ? CopyText(L"", 0) : CopyText(name, TextLengthW(name));
+        if (FormatsValue(row)) {
+            if (HasMultiMark(row->field[COLUMN_VALUE])) {
+                if (!SplitMulti(row))
+                    outcome = NoRoom(install, row->field[COLUMN_ROW]);
+            } else {
+                row->valueLength = TextLengthW(row->field[COLUMN_VALUE]);
+                row->value = CopyText(row->field[COLUMN_VALUE], row->valueLength);
+                if (row->value == nullptr)
+                    outcome = NoRoom(install, row->field[COLUMN_ROW]);
+            }
+        }
+        if (row->key == nullptr || row->name == nullptr) {
+            outcome = NoRoom(install, row->field[COLUMN_ROW]);
+            break;
+        }
+        LPWSTR* slots[3] = {&row->key, &row->name, &row->value};
+        DWORD* lengths[3] = {nullptr, nullptr, &row->valueLength};
+        const LPCWSTR whats[3] = {L"the key", L"the value name", L"the value"};
+        for (int s = 0; s < 3; ++s) {
+            if (*slots[s] != nullptr && NeedsFormatting(*slots[s]))
+                jobs[count++] = {slots[s], lengths[s], row->field[COLUMN_ROW], whats[s]};
+        }
+        for (DWORD p = 0; p < row->pieceCount; ++p) {
+            if (NeedsFormatting(row->pieces[p]))
+                jobs[count++] = {&row->pieces[p], nullptr, row->field[COLUMN_ROW], L"the value"};
+        }
+    }
+    if (outcome == ERROR_SUCCESS && count > 0)
+        outcome = FormatAll(install, jobs, count);
+    MsiFree(jobs);
+    return outcome;
+}
+
+// ---- checking a row --------------------------------------------------------
+
+// A DWORD in decimal, from -2147483648 to 4294967295.
+TARNWICK_MSI_NOINLINE UINT ParseNumber(MSIHANDLE install, Row* row, LPCWSTR text)
+{
+    constexpr LPCWSTR what = L"the value";
+    DWORD at = 0;
+    const bool negative = text[at] == L'-';
+    if (negative)
+        ++at;
+    unsigned long long magnitude = 0;
+    const DWORD first = at;
+    while (text[at] >= L'0' && text[at] <= L'9' && magnitude <= 0xFFFFFFFFull) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(text[at] - L'0');
+        ++at;
+    }
+    if (at == first || text[at] != L'\0')
+        return Refuse(install, row->field[COLUMN_ROW], what,
+                      L" starts with # but is no decimal number");
+    if (negative ? magnitude > 0x80000000ull : magnitude > 0xFFFFFFFFull)
+        return Refuse(install, row->field[COLUMN_ROW], what, L" is a number that a DWORD can't hold");
+    row->number = negative ? 0u - static_cast<DWORD>(magnitude) : static_cast<DWORD>(magnitude);
+    row->operation = OP_SET_DWORD;
+    return ERROR_SUCCESS;
+}
+
+// The bytes of a typed value into row->bytes.
+BOOL SetBytes(Row* row, const void* data, DWORD size)
+{
+    row->bytes = static_cast<BYTE*>(MsiAlloc(size + 1));
+    if (row->bytes == nullptr)
+        return FALSE;
+    const BYTE* from = static_cast<const BYTE*>(data);
+    for (DWORD i = 0; i < size; ++i)
+        row->bytes[i] = from[i];
+    row->size = size;
+    return TRUE;
+}
+
+// A multi-string's formatted strings, each with its zero, and a zero at
+// the end; a [~] at its start only appends them, at its end only prepends.
+TARNWICK_MSI_NOINLINE UINT ParseMulti(MSIHANDLE install, Row* row, BOOL removing)
+{
+    Text strings = {nullptr, 0, 0, FALSE};
+    const WCHAR zero = L'\0';
+    for (DWORD p = 0; p < row->pieceCount; ++p) {
+        const DWORD length = TextLengthW(row->pieces[p]);
+        if (length == 0)
+            continue;
+        TextAddCount(&strings, row->pieces[p], length);
+        TextAddCount(&strings, &zero, 1);
+    }
+    TextAddCount(&strings, &zero, 1);
+    BOOL stored = !strings.failed && SetBytes(row, strings.chars, strings.length * sizeof(WCHAR));
+    TextFree(&strings);
+    if (!stored)
+        return NoRoom(install, row->field[COLUMN_ROW]);
+    row->type = REG_MULTI_SZ;
+    const WCHAR placed = row->markAtStart && !row->markAtEnd   ? OP_MULTI_APPEND
+                         : row->markAtEnd && !row->markAtStart ? OP_MULTI_PREPEND
+                                                               : OP_SET_TYPED;
+    if (!removing)
+        row->operation = placed;
+    else
+        row->operation = placed == OP_SET_TYPED ? OP_DELETE_VALUE : OP_MULTI_REMOVE;
+    return ERROR_SUCCESS;
+}
+
+TARNWICK_MSI_NOINLINE UINT ParseValue(MSIHANDLE install, Row* row)
+{
+    if (row->pieces != nullptr)
+        return ParseMulti(install, row, FALSE);
+    const LPCWSTR value = row->value;
+    if (value[0] == VALUE_NUMBER && value[1] == VALUE_BINARY) {
+        const DWORD digits = row->valueLength - 2;
+        row->bytes = static_cast<BYTE*>(MsiAlloc(digits / 2 + 2));
+        if (row->bytes == nullptr)
+            return NoRoom(install, row->field[COLUMN_ROW]);
+        if (!HexToBytes(value + 2, digits, row->bytes))
+            return Refuse(install, row->field[COLUMN_ROW], L"the value",
+                          L" starts with #x but is no hexadecimal number");
+        row->size = (digits + 1) / 2;
+        row->type = REG_BINARY;
+        row->operation = OP_SET_TYPED;
+        return ERROR_SUCCESS;
+    }
+    if (value[0] == VALUE_NUMBER && value[1] == VALUE_EXPANDABLE) {
+        if (!SetBytes(row, value + 2, (row->valueLength - 2 + 1) * sizeof(WCHAR)))
+            return NoRoom(install, row->field[COLUMN_ROW]);
+        row->type = REG_EXPAND_SZ;
+        row->operation = OP_SET_TYPED;
+        return ERROR_SUCCESS;
+    }
+    if (value[0] == VALUE_NUMBER && value[1] != VALUE_NUMBER)
+        return ParseNumber(install, row, value + 1);
+    // "##" stands for one "#" at the start of a string.
+    row->text = value[0] == VALUE_NUMBER ? value + 1 : value;
+    row->operation = OP_SET_STRING;
+    return ERROR_SUCCESS;
+}
+
+// Root -1 is HKLM for a per-machine install and HKCU for a per-user one.
+int ResolveRoot(MSIHANDLE install, int root, int* byAllUsers)
+{
+    if (root != ROOT_BY_ALLUSERS)
+        return root;
+    if (*byAllUsers < 0) {
+        WCHAR allUsers[4];
+        DWORD size = 4;
+        const UINT read = MsiGetPropertyW(install, L"ALLUSERS", allUsers, &size);
+        *byAllUsers = read == ERROR_SUCCESS && size == 0 ? ROOT_HKCU : ROOT_HKLM;
+    }
+    return *byAllUsers;
+}
+
+TARNWICK_MSI_NOINLINE UINT CheckRow(MSIHANDLE install, Row* row, int* byAllUsers)
+{
+    const LPCWSTR id = row->field[COLUMN_ROW];
+    if (row->root < ROOT_BY_ALLUSERS || row->root > ROOT_HKU)
+        return Refuse(install, id, L"the root", L" is not -1, 0, 1, 2 or 3");
+    row->resolvedRoot = ResolveRoot(install, row->root, byAllUsers);
+    if (row->key[0] == L'\0')
+        return Refuse(install, id, L"the key", L" is empty, which names the root key itself");
+    const BOOL removing = row->action == INSTALLSTATE_ABSENT;
+    const LPCWSTR rawName = row->field[COLUMN_NAME];
+    if (row->field[COLUMN_VALUE] == nullptr) {
+        if (!IsKeyRowName(rawName))
+            return Refuse(install, id, L"the value",
+                          L" is empty, and only a row whose name is +, - or * may have none");
+        // + only makes, - only deletes, * does both; a + key stays on removal.
+        const WCHAR kind = rawName[0];
+        if (!removing)
+            row->operation = kind == NAME_DELETE_TREE ? 0 : OP_MAKE_KEY;
+        else
+            row->operation = kind == NAME_MAKE_KEY ? 0 : OP_DELETE_TREE;
+        return ERROR_SUCCESS;
+    }
+    UINT outcome = ERROR_SUCCESS;
+    if (removing)
+        row->operation = OP_DELETE_VALUE;
+    if (removing && row->pieces != nullptr)
+        outcome = ParseMulti(install, row, TRUE);
+    else if (!removing)
+        outcome = ParseValue(install, row);
+    if (outcome != ERROR_SUCCESS)
+        return outcome;
+    // What goes through Tarnwick.dll's exports goes through the code page:
+    // strings and DWORDs, and the removal of every value, so a value row's
+    // key and name pass it whatever its type; a typed value's data needn't.
+    if (!TarnwickPassesCodePage(row->key, nullptr))
+        return RefuseText(install, id, L"the key", row->key);
+    if (!TarnwickPassesCodePage(row->name, nullptr))
+        return RefuseText(install, id, L"the value name", row->name);
+    if (row->operation == OP_SET_STRING && !TarnwickPassesCodePage(row->text, nullptr))
+        return RefuseText(install, id, L"the value", row->text);
+    return ERROR_SUCCESS;
+}
+
+// ---- recording and scheduling ----------------------------------------------
+
+TarnwickStepKind StepKindOf(WCHAR operation)
+{
+    switch (operation) {
+    case OP_SET_STRING: return TARNWICK_SET_STRING;
+    case OP_SET_DWORD: return TARNWICK_SET_DWORD;
+    case OP_DELETE_VALUE: return TARNWICK_DELETE_VALUE;
+    case OP_MAKE_KEY: return TARNWICK_MAKE_KEY;
+    case OP_DELETE_TREE: return TARNWICK_DELETE_TREE_ANY_NAME;
+    default: return TARNWICK_SET_TYPED; // the typed value and the multi-strings
+    }
+}
+
+// One impersonation context's record and apply data.
+struct Context {
+    TarnwickSession* session;
+    Text apply;
+    BOOL used;
+};
+
+// Records what the row's change replaces, and adds the row to the apply data.
+TARNWICK_MSI_NOINLINE UINT AddRow(MSIHANDLE install, const Row* row, Context* context)
+{
+    const TarnwickTypedStep typed = {
+        {StepKindOf(row->operation), FALSE, RootKey(row->resolvedRoot), RootWord(row->resolvedRoot),
+         row->key, row->name, row->text != nullptr ? row->text : L"", row->number, TRUE},
+        row->type, row->bytes, row->size};
+    // FALSE also when there is nothing to put back (a key that is there).
+    TarnwickRecordStep(context->session, &typed.step);
+
+    Text* data = &context->apply;
+    const WCHAR root = static_cast<WCHAR>(L'0' + row->resolvedRoot);
+    const WCHAR operation = row->operation;
+    const LPCWSTR id = row->field[COLUMN_ROW];
+    DataAdd(data, id, TextLengthW(id));
+    DataAdd(data, &root, 1);
+    DataAdd(data, &operation, 1);
+    DataAdd(data, row->key, TextLengthW(row->key));
+    DataAdd(data, row->name, TextLengthW(row->name));
+    Text field = {nullptr, 0, 0, FALSE};
+    if (operation != OP_SET_STRING && operation != OP_SET_DWORD && row->bytes != nullptr)
+        DataAddNumber(&field, row->type);
+    DataAdd(data, TextOf(&field), field.length);
+    TextClear(&field);
+    if (operation == OP_SET_STRING) {
+        TextAdd(&field, row->text);
+    } else if (operation == OP_SET_DWORD) {
+        const BYTE be[4] = {static_cast<BYTE>(row->number >> 24), static_cast<BYTE>(row->number >> 16),
+                            static_cast<BYTE>(row->number >> 8), static_cast<BYTE>(row->number)};
+        DataAddHex(&field, be, 4);
+    } else if (row->bytes != nullptr) {
+        DataAddHex(&field, row->bytes, row->size);
+    }
+    DataAdd(data, TextOf(&field), field.length);
+    const BOOL failed = field.failed;
+    TextFree(&field);
+    if (failed || data->failed)
+        return NoRoom(install, id);
+    return ERROR_SUCCESS;
+}
+
+TARNWICK_MSI_NOINLINE UINT Schedule(MSIHANDLE install, LPCWSTR action, LPCWSTR data)
+{
+    UINT outcome = MsiSetPropertyW(install, action, data);
+    if (outcome == ERROR_SUCCESS)
+        outcome = MsiDoActionW(install, action);
+    if (outcome == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    WCHAR message[MESSAGE_CHARS];
+    message[0] = L'\0';
+    MessageAddW(message, L"Tarnwick: scheduling ");
+    MessageAddW(message, action);
+    MessageAddResult(message, static_cast<LONG>(outcome));
+    LogMessage(install, message);
+    return FAILED;
+}
+
+// The rollback first, so that it is in the script before the changes.
+TARNWICK_MSI_NOINLINE UINT ScheduleContext(MSIHANDLE install, Context* context, BOOL user)
+{
+    UINT outcome = ERROR_SUCCESS;
+    if (TarnwickRecordCount(context->session) > 0) {
+        const DWORD size = TarnwickRecordSave(context->session, nullptr, 0);
+        BYTE* bytes = size > 0 ? static_cast<BYTE*>(MsiAlloc(size)) : nullptr;
+        Text undo = {nullptr, 0, 0, FALSE};
+        if (bytes == nullptr || TarnwickRecordSave(context->session, bytes, size) != size ||
+            !DataAddHex(&undo, bytes, size))
+            outcome = NoRoom(install, L"(the rollback)");
+        else
+            outcome = Schedule(install, user ? UNDO_USER_ACTION : UNDO_ACTION, TextOf(&undo));
+        TextFree(&undo);
+        MsiFree(bytes);
+    }
+    if (outcome == ERROR_SUCCESS && context->apply.length > 0)
+        outcome = Schedule(install, user ? APPLY_USER_ACTION : APPLY_ACTION, TextOf(&context->apply));
+    return outcome;
+}
+
+TARNWICK_MSI_NOINLINE UINT ScheduleTable(MSIHANDLE install, Table* table)
+{
+    UINT outcome = ComponentActions(install, table);
+    if (outcome == ERROR_SUCCESS)
+        outcome = FormatRows(install, table);
+    int byAllUsers = -1;
+    for (DWORD i = 0; i < table->count && outcome == ERROR_SUCCESS; ++i) {
+        if (table->rows[i].acts)
+            outcome = CheckRow(install, &table->rows[i], &byAllUsers);
+    }
+    if (outcome != ERROR_SUCCESS)
+        return outcome;
+    // The machine's context and the user's, in the order of their first rows.
+    Context contexts[2] = {{nullptr, {nullptr, 0, 0, FALSE}, FALSE},
+                           {nullptr, {nullptr, 0, 0, FALSE}, FALSE}};
+    int order[2] = {-1, -1};
+    for (DWORD i = 0; i < table->count && outcome == ERROR_SUCCESS; ++i) {
+        const Row* row = &table->rows[i];
+        if (!row->acts || row->operation == 0)
+            continue;
+        const int user = row->resolvedRoot == ROOT_HKCU ? 1 : 0;
+        Context* context = &contexts[user];
+        if (!context->used) {
+            context->used = TRUE;
+            order[order[0] < 0 ? 0 : 1] = user;
+            context->session = TarnwickSessionCreate();
+            if (context->session == nullptr) {
+                outcome = NoRoom(install, row->field[COLUMN_ROW]);
+                break;
+            }
+        }
+        outcome = AddRow(install, row, context);
+    }
+    for (int i = 0; i < 2 && outcome == ERROR_SUCCESS; ++i) {
+        if (order[i] >= 0)
+            outcome = ScheduleContext(install, &contexts[order[i]], order[i] == 1);
+    }
+    for (Context& context : contexts) {
+        if (context.session != nullptr)
+            TarnwickSessionDestroy(context.session);
+        TextFree(&context.apply);
+    }
+    return outcome;
+}
+
+} // namespace
+
+extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
+{
+    Table table = {nullptr, 0, 0};
+    UINT outcome = ReadTable(install, &table);
+    if (outcome == ERROR_SUCCESS)
+        outcome = ScheduleTable(install, &table);
+    FreeTable(&table);
+    // The data is in the script now; the properties need not carry it on.
+    const LPCWSTR actions[] = {APPLY_ACTION, UNDO_ACTION, APPLY_USER_ACTION, UNDO_USER_ACTION};
+    for (LPCWSTR action : actions)
+        MsiSetPropertyW(install, action, L"");
     return outcome;
 }

@@ -1,14 +1,19 @@
 #include "msi_internal.h"
 
-extern "C" DWORD TextLength(LPCSTR text)
+extern "C" {
+
+void* MsiAlloc(DWORD bytes)
 {
-    DWORD length = 0;
-    while (text[length] != '\0')
-        ++length;
-    return length;
+    return HeapAlloc(GetProcessHeap(), 0, bytes);
 }
 
-extern "C" DWORD TextLengthW(LPCWSTR text)
+void MsiFree(void* block)
+{
+    if (block != nullptr)
+        HeapFree(GetProcessHeap(), 0, block);
+}
+
+DWORD TextLengthW(LPCWSTR text)
 {
     DWORD length = 0;
     while (text[length] != L'\0')
@@ -16,12 +21,172 @@ extern "C" DWORD TextLengthW(LPCWSTR text)
     return length;
 }
 
+LPWSTR CopyText(LPCWSTR text, DWORD length)
+{
+    LPWSTR copy = static_cast<LPWSTR>(MsiAlloc((length + 1) * sizeof(WCHAR)));
+    if (copy == nullptr)
+        return nullptr;
+    for (DWORD i = 0; i < length; ++i)
+        copy[i] = text[i];
+    copy[length] = L'\0';
+    return copy;
+}
+
+void TextFree(Text* text)
+{
+    MsiFree(text->chars);
+    text->chars = nullptr;
+    text->length = 0;
+    text->capacity = 0;
+    text->failed = FALSE;
+}
+
+void TextClear(Text* text)
+{
+    text->length = 0;
+    if (text->chars != nullptr)
+        text->chars[0] = L'\0';
+}
+
+BOOL TextAddCount(Text* text, LPCWSTR add, DWORD count)
+{
+    if (text->length + count + 1 > text->capacity) {
+        DWORD capacity = text->capacity < 256 ? 256 : text->capacity;
+        while (text->length + count + 1 > capacity)
+            capacity *= 2;
+        LPWSTR grown = static_cast<LPWSTR>(MsiAlloc(capacity * sizeof(WCHAR)));
+        if (grown == nullptr) {
+            text->failed = TRUE;
+            return FALSE;
+        }
+        for (DWORD i = 0; i < text->length; ++i)
+            grown[i] = text->chars[i];
+        MsiFree(text->chars);
+        text->chars = grown;
+        text->capacity = capacity;
+    }
+    for (DWORD i = 0; i < count; ++i)
+        text->chars[text->length + i] = add[i];
+    text->length += count;
+    text->chars[text->length] = L'\0';
+    return TRUE;
+}
+
+BOOL TextAdd(Text* text, LPCWSTR add)
+{
+    return TextAddCount(text, add, TextLengthW(add));
+}
+
+LPCWSTR TextOf(const Text* text)
+{
+    return text->chars != nullptr ? text->chars : L"";
+}
+
+BOOL DataAddNumber(Text* data, DWORD number)
+{
+    WCHAR digits[12];
+    int at = 11;
+    digits[at] = L'\0';
+    do {
+        digits[--at] = static_cast<WCHAR>(L'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return TextAdd(data, digits + at);
+}
+
+BOOL NumberOf(LPCWSTR digits, DWORD length, DWORD* number)
+{
+    unsigned long long value = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (digits[i] < L'0' || digits[i] > L'9' || value > 0xFFFFFFFFull)
+            return FALSE;
+        value = value * 10 + static_cast<unsigned>(digits[i] - L'0');
+    }
+    *number = static_cast<DWORD>(value);
+    return length > 0 && value <= 0xFFFFFFFFull;
+}
+
+BOOL DataAdd(Text* data, LPCWSTR field, DWORD length)
+{
+    return DataAddNumber(data, length) && TextAddCount(data, L":", 1) &&
+           TextAddCount(data, field, length) && TextAddCount(data, L",", 1);
+}
+
+BOOL DataNext(LPCWSTR* cursor, LPCWSTR end, LPCWSTR* field, DWORD* length)
+{
+    LPCWSTR at = *cursor;
+    LPCWSTR digits = at;
+    while (at < end && *at >= L'0' && *at <= L'9')
+        ++at;
+    DWORD count;
+    if (at == end || *at != L':' || !NumberOf(digits, static_cast<DWORD>(at - digits), &count))
+        return FALSE;
+    ++at;
+    if (static_cast<DWORD>(end - at) < count + 1 || at[count] != L',')
+        return FALSE;
+    *field = at;
+    *length = count;
+    *cursor = at + count + 1;
+    return TRUE;
+}
+
+BOOL DataAddHex(Text* data, const BYTE* bytes, DWORD size)
+{
+    static const WCHAR digits[] = L"0123456789ABCDEF";
+    WCHAR pair[2];
+    for (DWORD i = 0; i < size; ++i) {
+        pair[0] = digits[bytes[i] >> 4];
+        pair[1] = digits[bytes[i] & 0xF];
+        if (!TextAddCount(data, pair, 2))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+int HexDigit(WCHAR digit)
+{
+    if (digit >= L'0' && digit <= L'9')
+        return digit - L'0';
+    if (digit >= L'A' && digit <= L'F')
+        return digit - L'A' + 10;
+    if (digit >= L'a' && digit <= L'f')
+        return digit - L'a' + 10;
+    return -1;
+}
+} // namespace
+
+// An odd number of digits gives the first byte from its first digit alone,
+// as the Registry table reads #x.
+BOOL HexToBytes(LPCWSTR digits, DWORD length, BYTE* out)
+{
+    DWORD at = 0;
+    DWORD byte = 0;
+    if (length % 2 == 1) {
+        const int digit = HexDigit(digits[0]);
+        if (digit < 0)
+            return FALSE;
+        out[byte++] = static_cast<BYTE>(digit);
+        at = 1;
+    }
+    for (; at < length; at += 2) {
+        const int high = HexDigit(digits[at]);
+        const int low = HexDigit(digits[at + 1]);
+        if (high < 0 || low < 0)
+            return FALSE;
+        out[byte++] = static_cast<BYTE>(high << 4 | low);
+    }
+    return TRUE;
+}
+
+} // extern "C"
+
 namespace {
 
 // Appends one character (one code unit, or a surrogate pair) to unheld as
 // U+XXXX and the character in quotes, unless it is there already: a log in
 // the ANSI code page shows the number where it can't show the character.
-TARNWICK_MSI_NOINLINE void NoteUnheld(LPWSTR unheld, LPCWSTR character, int units)
+TARNWICK_MSI_NOINLINE void NoteOne(LPWSTR unheld, LPCWSTR character, int units)
 {
     const DWORD point = units == 2 ? 0x10000 + ((static_cast<DWORD>(character[0]) - 0xD800) << 10) +
                                          (static_cast<DWORD>(character[1]) - 0xDC00)
@@ -65,102 +230,15 @@ TARNWICK_MSI_NOINLINE void NoteUnheld(LPWSTR unheld, LPCWSTR character, int unit
 
 } // namespace
 
-extern "C" int AppendAnsiExactly(LPCWSTR text, LPSTR out, DWORD* length, DWORD limit,
-                                 LPWSTR unheld)
+extern "C" void NoteUnheld(LPCWSTR text, LPWSTR unheld)
 {
-    int outcome = 0;
     for (DWORD at = 0; text[at] != L'\0';) {
         const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 &&
                           text[at + 1] <= 0xDFFF;
         const int units = pair ? 2 : 1;
-        // No best fit: a look-alike is a different character.
-        char ansi[8];
-        BOOL defaulted = FALSE;
-        const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text + at, units, ansi,
-                                              sizeof ansi, nullptr, &defaulted);
-        WCHAR back[4];
-        const int backUnits =
-            bytes > 0 ? MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, bytes, back, 4) : 0;
-        bool same = bytes > 0 && !defaulted && backUnits == units;
-        for (int i = 0; same && i < units; ++i)
-            same = back[i] == text[at + i];
-        if (!same) {
-            NoteUnheld(unheld, text + at, units);
-            outcome = 1;
-        } else if (outcome == 0) {
-            if (*length + static_cast<DWORD>(bytes) > limit)
-                return 2;
-            for (int i = 0; i < bytes; ++i)
-                out[(*length)++] = ansi[i];
-            out[*length] = '\0';
-        }
+        WCHAR one[3] = {text[at], pair ? text[at + 1] : L'\0', L'\0'};
+        if (!TarnwickPassesCodePage(one, nullptr))
+            NoteOne(unheld, text + at, units);
         at += static_cast<DWORD>(units);
     }
-    return outcome;
-}
-
-extern "C" bool DataAdd(LPSTR data, DWORD* length, LPCSTR text, DWORD textLength)
-{
-    char digits[12];
-    int at = 11;
-    digits[at] = '\0';
-    DWORD rest = textLength;
-    do {
-        digits[--at] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    const DWORD digitCount = static_cast<DWORD>(11 - at);
-    // The digits, the colon, the text, the comma and the final zero.
-    if (*length + digitCount + textLength + 3 > DATA_SIZE)
-        return false;
-    for (DWORD i = 0; i < digitCount; ++i)
-        data[(*length)++] = digits[at + static_cast<int>(i)];
-    data[(*length)++] = ':';
-    for (DWORD i = 0; i < textLength; ++i)
-        data[(*length)++] = text[i];
-    data[(*length)++] = ',';
-    data[*length] = '\0';
-    return true;
-}
-
-extern "C" bool DataAddText(LPSTR data, DWORD* length, LPCSTR text)
-{
-    return DataAdd(data, length, text, TextLength(text));
-}
-
-extern "C" bool DataNext(LPSTR* cursor, LPSTR* field)
-{
-    LPSTR at = *cursor;
-    DWORD textLength = 0;
-    if (*at < '0' || *at > '9')
-        return false;
-    while (*at >= '0' && *at <= '9') {
-        if (textLength > DATA_SIZE)
-            return false;
-        textLength = textLength * 10 + static_cast<DWORD>(*at - '0');
-        ++at;
-    }
-    if (*at != ':')
-        return false;
-    ++at;
-    for (DWORD i = 0; i < textLength; ++i) {
-        if (at[i] == '\0')
-            return false;
-    }
-    if (at[textLength] != ',')
-        return false;
-    at[textLength] = '\0';
-    *field = at;
-    *cursor = at + textLength + 1;
-    return true;
-}
-
-extern "C" void DwordToHex(DWORD number, LPSTR out)
-{
-    for (int i = 7; i >= 0; --i) {
-        const DWORD digit = number & 0xF;
-        out[i] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
-        number >>= 4;
-    }
-    out[8] = '\0';
 }

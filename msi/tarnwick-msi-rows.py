@@ -8,12 +8,16 @@ file that the author writes:
          Value="[INSTALLDIR]" Component="Main"/>
   </TarnwickRegistry>
 
-The columns are the Registry table's: Root 0 HKCR, 1 HKCU, 2 HKLM, 3 HKU, -1
-as ALLUSERS decides; Key, Name and Value are formatted; a Value of "#" and a
-decimal number (#26, #-1) is a DWORD, "##" starts a string with one "#",
-anything else is a string; a Name of "-" (and no Value) deletes the key and
-all below it when the component is removed. What Tarnwick can't store (#x
-binary, #% expandable, [~] multi-string) is refused here, naming the row.
+The columns and their meanings are the Registry table's, as msi/msi_layout.h
+lays them out for TarnwickMsi.dll (the one place that states them): Root 0
+HKCR, 1 HKCU, 2 HKLM, 3 HKU, -1 as ALLUSERS decides; Key, Name and Value are
+formatted; a Value of "#" and a decimal number (#26, #-1) is a DWORD, "#x"
+and hexadecimal digits binary, "#%" an expandable string, "##" starts a
+string with one "#", a Value with [~] is a multi-string ([~] first appends
+its strings to the value there, last prepends them), anything else a
+string; with no Value, a Name of "+" makes the key on install, "-" deletes
+it with all below it on uninstall, "*" both. Bad authoring is refused here,
+naming the row.
 
 It also gives the include's custom actions their exact types, which wixl
 can't write (it has no rollback actions); places TarnwickMsiSchedule right
@@ -31,6 +35,7 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 TABLE = "TarnwickRegistry"
+# The columns in TableColumn's order (msi/msi_layout.h), which the DLL reads.
 COLUMNS = ("TarnwickRegistry", "Root", "Key", "Name", "Value", "Component_")
 # Key, Name and Value are Formatted text, like the Registry table's.
 TYPES = ("s72", "i2", "l255", "L255", "L0", "s72")
@@ -44,6 +49,13 @@ ACTION_TYPES = {
 }
 IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_.]{0,71}\Z")
 DWORD = re.compile(r"#-?[0-9]+\Z")
+BINARY = re.compile(r"#x[0-9A-Fa-f]*\Z")
+# A Name that, with no Value, makes the row a key row (msi_layout.h).
+KEY_ROW_NAMES = {
+    "+": "makes its key on install",
+    "-": "deletes its key with all below it on uninstall",
+    "*": "makes its key on install and deletes it with all below it on uninstall",
+}
 SCHEDULE = "TarnwickMsiSchedule"
 # Where the Registry table's own write goes in the standard sequence.
 WRITE_REGISTRY_VALUES = 5000
@@ -214,22 +226,17 @@ def check_row(row, seen, components):
         refuse(f"{where}: the component {row['Component']!r} is not in the package")
     value_name = row.get("Name", "")
     value = row.get("Value")
-    if value_name in ("+", "*"):
-        refuse(f"{where}: the Name is {value_name}, which Tarnwick doesn't take")
-    if value_name == "-":
+    if value_name in KEY_ROW_NAMES:
         if value not in (None, ""):
-            refuse(f"{where}: a row whose Name is - deletes its key and takes no Value")
+            refuse(f"{where}: a row whose Name is {value_name} {KEY_ROW_NAMES[value_name]} and takes no Value")
         value = ""
     else:
         if value is None or value == "":
-            refuse(f"{where}: there is no Value; only a row whose Name is - has none")
-        if value.startswith(("#x", "#X")):
-            refuse(f"{where}: the Value starts with #x, binary data, which Tarnwick can't store")
-        if value.startswith("#%"):
-            refuse(f"{where}: the Value starts with #%, an expandable string, which Tarnwick can't store")
-        if "[~]" in value:
-            refuse(f"{where}: the Value holds [~], a multi-string, which Tarnwick can't store")
-        if value.startswith("#") and not value.startswith("##") and "[" not in value:
+            refuse(f"{where}: there is no Value; only a row whose Name is +, - or * has none")
+        if value.startswith("#x") and "[" not in value:
+            if not BINARY.match(value):
+                refuse(f"{where}: the Value starts with #x but is no hexadecimal number")
+        elif value.startswith("#") and not value.startswith(("##", "#%")) and "[" not in value:
             if not DWORD.match(value):
                 refuse(f"{where}: the Value starts with # but is no decimal number")
             number = int(value[1:])

@@ -61,6 +61,8 @@ struct Step {
     std::string text;
     DWORD number;
     bool numberValid;
+    DWORD type = 0;             // SET_TYPED: the value's type ...
+    std::vector<BYTE> data = {}; // ... and its bytes
 };
 inline Step SetString(bool checked, std::string key, std::string name, std::string text)
 {
@@ -87,6 +89,29 @@ inline Step DeleteKeyIfEmpty(bool checked, std::string key)
 inline Step DeleteTree(bool checked, std::string key)
 {
     return {TARNWICK_DELETE_TREE, checked, std::move(key), "", "", 0, true};
+}
+inline Step SetTyped(bool checked, std::string key, std::string name, StoredValue value)
+{
+    return {TARNWICK_SET_TYPED, checked, std::move(key), std::move(name), "", 0, true,
+            value.type, std::move(value.data)};
+}
+inline Step DeleteTreeAnyName(bool checked, std::string key)
+{
+    return {TARNWICK_DELETE_TREE_ANY_NAME, checked, std::move(key), "", "", 0, true};
+}
+inline Step MakeKey(bool checked, std::string key)
+{
+    return {TARNWICK_MAKE_KEY, checked, std::move(key), "", "", 0, true};
+}
+// ASCII text as a string type's UTF-16 data, as the W calls take it.
+inline StoredValue WideData(DWORD type, const std::string& text)
+{
+    std::vector<BYTE> data;
+    for (char c : text) {
+        data.push_back(static_cast<BYTE>(c));
+        data.push_back(0);
+    }
+    return {type, data};
 }
 
 // What a side does to a key from a step on.
@@ -373,6 +398,48 @@ inline const std::vector<Row>& Table()
          {0},
          {"delete " + H + "\\k\\mixed: 0"},
          "", "", true, {}, Lock::None, "", 0, true, ""},
+        // ---- what the exports can't store: typed values and keys, by the W calls.
+        {"a typed value of each type lands exactly, over another type or none",
+         {ValueAt("K", "q", old), ValueAt("K", "kept", old)},
+         {SetTyped(false, B + "\\K", "b", Typed(REG_BINARY, {0, 1, 0xFF})),
+          SetTyped(false, B + "\\K", "q", Typed(REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8})),
+          SetTyped(false, B + "\\K\\New", "e", WideData(REG_EXPAND_SZ, std::string("%Path%\0", 7))),
+          SetTyped(false, B + "\\K", "", WideData(REG_MULTI_SZ, std::string("a\0bc\0\0", 6)))},
+         {0, 0, 0, 0},
+         {"set " + H + "\\K\\b: 0", "set " + H + "\\K\\q: 0", "set " + H + "\\K\\New\\e: 0",
+          "set " + H + "\\K\\(default): 0"},
+         "", "", false,
+         {KeyAt(""), KeyAt("K"), ValueAt("K", "q", Typed(REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8})),
+          ValueAt("K", "kept", old), ValueAt("K", "b", Typed(REG_BINARY, {0, 1, 0xFF})),
+          ValueAt("K", "", Typed(REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0})), KeyAt("K\\New"),
+          ValueAt("K\\New", "e", Text(REG_EXPAND_SZ, "%Path%"))}},
+        {"undo puts back what typed values and made keys replaced",
+         {ValueAt("K", "v", cases::DwordValue(7)), KeyAt("There")},
+         {SetTyped(false, B + "\\K", "v", Typed(REG_BINARY, {9})),
+          SetTyped(false, B + "\\M1\\M2", "v", Typed(REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0})),
+          MakeKey(false, B + "\\N1\\N2"), MakeKey(false, B + "\\There")},
+         {0, 0, 0, 0},
+         {"set " + H + "\\K\\v: 0", "set " + H + "\\M1\\M2\\v: 0", "make " + H + "\\N1\\N2: 0",
+          "make " + H + "\\There: 0"},
+         "", "", true, {}, Lock::None, "", 0, true, ""},
+        {"a tree by the W calls goes deepest first, and its undo puts it back",
+         {ValueAt("T", "t", old), ValueAt("T\\S1", "a", Text(REG_EXPAND_SZ, "%x%")),
+          KeyAt("T\\S1\\S2"), KeyAt("T\\S3")},
+         {DeleteTreeAnyName(false, B + "\\T"), DeleteTreeAnyName(false, B + "\\Gone"),
+          DeleteTreeAnyName(false, "")},
+         {0, 0, 87},
+         {"delete " + H + "\\T\\S1\\S2: 0", "delete " + H + "\\T\\S1: 0", "delete " + H + "\\T\\S3: 0",
+          "delete " + H + "\\T: 0", "delete " + H + "\\Gone: 2 (already gone)",
+          "delete HKLM\\ refused: an empty key path names the root key itself, which is never deleted"},
+         "", "", true, {}, Lock::None, "", 0, true, ""},
+        {"a typed value or key that is refused gives its code, and a checked one undoes",
+         {ValueAt("L", "v", old)},
+         {SetTyped(false, B + "\\A", "v", Typed(REG_BINARY, {1})),
+          MakeKey(false, B + "\\L"), SetTyped(true, B + "\\L", "v", Typed(REG_BINARY, {1}))},
+         {0, 5, 5},
+         {"set " + H + "\\A\\v: 0", "make " + H + "\\L: 5", "set " + H + "\\L\\v: 5",
+          "FAILED: set " + H + "\\L\\v gave 5 (access denied)" + undone},
+         "set " + H + "\\L\\v gave 5 (access denied)" + undone, "", true, {}, Lock::Changes, "L", 1},
         {"a checked failure puts back a set over a value of another type",
          {ValueAt("K", "v", cases::DwordValue(1))},
          {SetString(false, B + "\\K", "v", "x"), SetDword(false, B + "\\K", "v", "2", 2),

@@ -154,11 +154,13 @@ void RunRow(Side& side, const Row& row)
             side.Lock(row.lock, row.locked);
         const Step& given = row.steps[i];
         const WideText key = Wide(given.key), name = Wide(given.name), text = Wide(given.text);
-        const TarnwickStep step = {given.kind, given.checked ? TRUE : FALSE, HKEY_LOCAL_MACHINE,
-                                   TARNWICK_W("HKLM"), key.c_str(), name.c_str(), text.c_str(),
-                                   given.number, given.numberValid ? TRUE : FALSE};
+        const TarnwickTypedStep typed = {
+            {given.kind, given.checked ? TRUE : FALSE, HKEY_LOCAL_MACHINE, TARNWICK_W("HKLM"),
+             key.c_str(), name.c_str(), text.c_str(), given.number,
+             given.numberValid ? TRUE : FALSE},
+            given.type, given.data.data(), static_cast<DWORD>(given.data.size())};
         TarnwickOutcome outcome;
-        EXPECT_TRUE(TarnwickRun(session, &step, &outcome)) << "step " << i;
+        EXPECT_TRUE(TarnwickRun(session, &typed.step, &outcome)) << "step " << i;
         EXPECT_EQ(outcome.result, row.results[i]) << "step " << i;
         EXPECT_EQ(outcome.done, outcome.result == TARNWICK_DONE ? TRUE : FALSE) << "step " << i;
         failure = outcome.failure != nullptr ? Utf8(outcome.failure) : "";

@@ -10,8 +10,11 @@
 # code, and rolls back the rows before it. Under code page 1252 text that it
 # can't hold fails the install before any change; Café lands exactly. Root 1
 # lands in HKCU and Root -1 follows ALLUSERS. A row whose Name is - takes its
-# key's whole tree with it. What the module can't store is refused when the
-# rows are added; the docs' build lines work in a clone and in the package.
+# key's whole tree with it, whatever its subkeys' names. Each Registry table
+# type and key row lands as the Registry table's own rows do; old values of
+# any type come back exactly on a rollback. Bad authoring is refused when
+# the rows are added; the docs' build lines work in a clone and in the
+# package.
 . "$(dirname "$0")/../lib/testlib.sh"
 with_wine_prefix shared -- "$@"
 dll=$(realpath "$1")
@@ -48,21 +51,21 @@ LOG
 }
 remove_log() {
   cat <<LOG
-Tarnwick: row InstallDir: delete value HKLM\\$key\\InstallDir: 0
-Tarnwick: row Edition: delete value HKLM\\$key\\Edition: 0
-Tarnwick: row Build: delete value HKLM\\$key\\Build: 0
-Tarnwick: row WindowWidth: delete value HKLM\\$key\\Settings\\Window\\Width: 0
-Tarnwick: row WindowWidth: delete key HKLM\\$key\\Settings\\Window: 0
-Tarnwick: row WindowWidth: delete key HKLM\\$key\\Settings: 0
-Tarnwick: row WindowWidth: delete key HKLM\\$key: 0
+Tarnwick: row InstallDir: delete HKLM\\$key\\InstallDir: 0
+Tarnwick: row Edition: delete HKLM\\$key\\Edition: 0
+Tarnwick: row Build: delete HKLM\\$key\\Build: 0
+Tarnwick: row WindowWidth: delete HKLM\\$key\\Settings\\Window\\Width: 0
+Tarnwick: row WindowWidth: delete HKLM\\$key\\Settings\\Window: 0
+Tarnwick: row WindowWidth: delete HKLM\\$key\\Settings: 0
+Tarnwick: row WindowWidth: delete HKLM\\$key: 0
 LOG
 }
 
 msi_build "$dll" "$work/example.msi" "$template" "$rows" || exit 1
 
 phase
-# What the module can't store is refused when the rows are added, naming the
-# row, and the package is left as it was.
+# Bad authoring is refused when the rows are added, naming the row, and the
+# package is left as it was.
 msi_wixl "$dll" "$work/pristine.msi" "$template" || { fail "wixl $template:"; sed 's/^/    /' "$work/wixl.log"; }
 while IFS='|' read -r -u 3 attributes refusal; do
   printf '<TarnwickRegistry>\n  <Row Id="R" %s/>\n</TarnwickRegistry>\n' "$attributes" > "$work/refused.xml"
@@ -72,20 +75,19 @@ while IFS='|' read -r -u 3 attributes refusal; do
   [ "$(cat "$work/refused.out")" = "tarnwick-msi-rows.py: $refusal" ] || fail "$attributes: said [$(cat "$work/refused.out")], not [$refusal]"
   cmp -s "$work/pristine.msi" "$work/refused.msi" || fail "$attributes: the package changed"
 done 3<<ROWS
-Root="2" Key="K" Name="N" Value="#x0A" Component="Main"|row R: the Value starts with #x, binary data, which Tarnwick can't store
-Root="2" Key="K" Name="N" Value="#%PATH%" Component="Main"|row R: the Value starts with #%, an expandable string, which Tarnwick can't store
-Root="2" Key="K" Name="N" Value="a[~]b" Component="Main"|row R: the Value holds [~], a multi-string, which Tarnwick can't store
+Root="2" Key="K" Name="N" Value="#x0G" Component="Main"|row R: the Value starts with #x but is no hexadecimal number
 Root="2" Key="K" Name="N" Value="#12a" Component="Main"|row R: the Value starts with # but is no decimal number
 Root="2" Key="K" Name="N" Value="#4294967296" Component="Main"|row R: the Value #4294967296 is a number that a DWORD can't hold
 Root="4" Key="K" Name="N" Value="v" Component="Main"|row R: Root '4' is not -1, 0, 1, 2 or 3
 Root="2" Key="" Name="N" Value="v" Component="Main"|row R: the Key is empty, which names the root key itself
 Root="2" Key="K" Name="N" Value="v" Component="Other"|row R: the component 'Other' is not in the package
-Root="2" Key="K" Name="N" Component="Main"|row R: there is no Value; only a row whose Name is - has none
-Root="2" Key="K" Name="-" Value="v" Component="Main"|row R: a row whose Name is - deletes its key and takes no Value
-Root="2" Key="K" Name="+" Value="v" Component="Main"|row R: the Name is +, which Tarnwick doesn't take
+Root="2" Key="K" Name="N" Component="Main"|row R: there is no Value; only a row whose Name is +, - or * has none
+Root="2" Key="K" Name="-" Value="v" Component="Main"|row R: a row whose Name is - deletes its key with all below it on uninstall and takes no Value
+Root="2" Key="K" Name="+" Value="v" Component="Main"|row R: a row whose Name is + makes its key on install and takes no Value
+Root="2" Key="K" Name="*" Value="v" Component="Main"|row R: a row whose Name is * makes its key on install and deletes it with all below it on uninstall and takes no Value
 ROWS
 python3 "$repo/msi/tarnwick-msi-rows.py" "$work/example.msi" "$rows" > "$work/again.out" 2>&1 && fail "adding the rows twice was not refused"
-phase_ok "tarnwick-msi-rows.py refuses what the module can't store, naming the row, with the package unchanged, and a second run"
+phase_ok "tarnwick-msi-rows.py refuses bad authoring, naming the row, with the package unchanged, and a second run"
 
 phase
 msi_snapshot "$work/before" "$parent" || exit 1
@@ -152,12 +154,7 @@ wine reg add "HKLM\\$key" /v Build /t REG_DWORD /d 5 /reg:64 /f >/dev/null 2>&1 
 msi_snapshot "$work/before-failing" "$parent" || exit 1
 msiexec_run failing.log /i "$(winepath -w "$work/failing.msi")"
 { set_log; cat <<LOG; } > "$work/failing.log.want"
-Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width: 0
-Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings\\Window: 0
-Tarnwick: row WindowWidth: roll back: delete key HKLM\\$key\\Settings: 0
-Tarnwick: row Build: roll back: set HKLM\\$key\\Build: 0
-Tarnwick: row Edition: roll back: set HKLM\\$key\\Edition: 0
-Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
+Tarnwick: roll back: put back what the rows replaced (4 entries)
 LOG
 expect_log 67 failing.log < "$work/failing.log.want"
 msi_snapshot "$work/failed" "$parent" || exit 1
@@ -175,11 +172,9 @@ wine "$work/with_dacl.exe" "$key\\Settings\\Window" 'D:P(A;;KR;;;WD)' || fail "s
 msi_snapshot "$work/before-refused" "$parent" || exit 1
 msiexec_run refused.log /i "$(winepath -w "$work/example.msi")"
 { set_log | sed '$d'; cat <<LOG; } > "$work/refused.log.want"
-Tarnwick: row WindowWidth: set HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
-Tarnwick: row WindowWidth: roll back: delete value HKLM\\$key\\Settings\\Window\\Width gave 5 (Access denied.)
-Tarnwick: row Build: roll back: delete value HKLM\\$key\\Build: 0
-Tarnwick: row Edition: roll back: delete value HKLM\\$key\\Edition: 0
-Tarnwick: row InstallDir: roll back: delete value HKLM\\$key\\InstallDir: 0
+Tarnwick: row WindowWidth: set HKLM\\$key\\Settings\\Window\\Width: 5
+Tarnwick: row WindowWidth: FAILED: it gave 5 (access denied); the install fails, and its rollback puts back what the rows changed
+Tarnwick: roll back: put back what the rows replaced (4 entries), except: set HKLM\\$key\\Settings\\Window\\Width (undo: Windows error code 5)
 LOG
 expect_log 67 refused.log < "$work/refused.log.want"
 msi_snapshot "$work/refused" "$parent" || exit 1
@@ -268,11 +263,11 @@ wine reg add "HKLM\\$tree\\Cache\\Thumbnails" /v Count /t REG_DWORD /d 3 /reg:64
   fail "reg add the application's own subkey"
 msiexec_run tree-uninstall.log /x "$(winepath -w "$work/tree.msi")"
 expect_log 0 tree-uninstall.log <<LOG
-Tarnwick: row Value: delete value HKLM\\$tree\\Settings\\Mode: 0
-Tarnwick: row Value: delete key HKLM\\$tree\\Settings: 0
-Tarnwick: row Tree: delete key HKLM\\$tree\\Cache\\Thumbnails: 0
-Tarnwick: row Tree: delete key HKLM\\$tree\\Cache: 0
-Tarnwick: row Tree: delete key HKLM\\$tree: 0
+Tarnwick: row Value: delete HKLM\\$tree\\Settings\\Mode: 0
+Tarnwick: row Value: delete HKLM\\$tree\\Settings: 0
+Tarnwick: row Tree: delete HKLM\\$tree\\Cache\\Thumbnails: 0
+Tarnwick: row Tree: delete HKLM\\$tree\\Cache: 0
+Tarnwick: row Tree: delete HKLM\\$tree: 0
 LOG
 msi_back_to_before tree "after the tree row's uninstall"
 phase_ok "MSI include: a row whose Name is - deletes its key and all below it with its component"
@@ -320,16 +315,179 @@ msiexec_run tree.log /i "$(winepath -w "$work/tree.msi")"
 wine reg delete "HKLM\\$tree" /reg:64 /f >/dev/null 2>&1 || fail "reg delete $tree"
 msiexec_run tree-gone.log /x "$(winepath -w "$work/tree.msi")"
 expect_log 0 tree-gone.log <<LOG
-Tarnwick: row Value: delete value HKLM\\$tree\\Settings\\Mode: 0
-Tarnwick: row Tree: delete tree HKLM\\$tree: 0
+Tarnwick: row Value: delete HKLM\\$tree\\Settings\\Mode: 2 (already gone)
+Tarnwick: row Tree: delete HKLM\\$tree: 2 (already gone)
 LOG
 msi_back_to_before tree-gone "after the uninstall of a tree already gone"
 phase_ok "MSI include: a - row whose key is already gone at the uninstall is no error"
 
 phase
-# Many rows, in several batches of the actions' data, and more than the
-# immediate action holds open between its passes (256): all of them land, a
-# failing action after them takes all of them back, and the uninstall too.
+# A row of each Registry table type and key row, through install, repair and
+# uninstall, against the same rows as the package's own Registry table: after
+# each step Tarnwick's 64-bit view holds what the Registry table leaves in the
+# 32-bit view. Old values are there for the append and prepend forms and for
+# the tree; a failing action after Tarnwick's takes the install back.
+types='Software\TarnwickMsiTypes'
+cat > "$work/types.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="String" Root="2" Key="$types" Name="String" Value="text [ProductName]" Component="Main"/>
+  <Row Id="Dword" Root="2" Key="$types" Name="Dword" Value="#26" Component="Main"/>
+  <Row Id="Binary" Root="2" Key="$types" Name="Binary" Value="#x00A1ff" Component="Main"/>
+  <Row Id="Expandable" Root="2" Key="$types" Name="Expandable" Value="#%%SystemRoot%\\[ProductName]" Component="Main"/>
+  <Row Id="Multi" Root="2" Key="$types" Name="Multi" Value="a[~]b c[~][ProductName]" Component="Main"/>
+  <Row Id="Append" Root="2" Key="$types" Name="Append" Value="[~]x[~]y" Component="Main"/>
+  <Row Id="Prepend" Root="2" Key="$types" Name="Prepend" Value="p[~]y[~]" Component="Main"/>
+  <Row Id="Make" Root="2" Key="$types\\Made" Name="+" Component="Main"/>
+  <Row Id="Both" Root="2" Key="$types\\Both" Name="*" Component="Main"/>
+  <Row Id="Tree" Root="2" Key="$types\\Tree" Name="-" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant types "$work/types.xml" || exit 1
+msi_oracle types-oracle "$work/types.xml" || exit 1
+msi_variant types-failing "$work/types.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
+# types_old VIEW: the old values, in VIEW.
+types_old() {
+  wine reg add "HKLM\\$types" /v Append /t REG_MULTI_SZ /d 'y\0old' /reg:"$1" /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$types" /v Prepend /t REG_MULTI_SZ /d 'q\0y' /reg:"$1" /f >/dev/null 2>&1 &&
+    wine reg add "HKLM\\$types\\Tree\\Sub" /v Kept /d old /reg:"$1" /f >/dev/null 2>&1 || fail "the old values in the $1-bit view"
+}
+for way in types:64 types-oracle:32; do
+  name=${way%:*} view=${way#*:}
+  types_old "$view"
+  msiexec_run "$name.log" /i "$(winepath -w "$work/$name.msi")"
+  [ "$status" = 0 ] || fail "installing $name exited $status"
+  reg_export_lines "HKLM\\$types" "$view" "$work/$name-installed.reg" || fail "reg export after installing $name"
+  wine reg delete "HKLM\\$types" /v String /reg:"$view" /f >/dev/null 2>&1 || fail "reg delete String ($name)"
+  msiexec_run "$name-repair.log" /i "$(winepath -w "$work/$name.msi")" REINSTALL=ALL REINSTALLMODE=amus
+  [ "$status" = 0 ] || fail "repairing $name exited $status"
+  reg_export_lines "HKLM\\$types" "$view" "$work/$name-repaired.reg" || fail "reg export after repairing $name"
+  msiexec_run "$name-uninstall.log" /i "$(winepath -w "$work/$name.msi")" REMOVE=ALL
+  [ "$status" = 0 ] || fail "uninstalling $name exited $status"
+  reg_export_lines "HKLM\\$types" "$view" "$work/$name-uninstalled.reg" || : > "$work/$name-uninstalled.reg"
+  wine reg delete "HKLM\\$types" /reg:"$view" /f >/dev/null 2>&1
+done
+# Windows Installer's removal takes only the strings that a row appended or
+# prepended out of the value; Wine's own removal deletes the whole value, so
+# those two are pinned apart after the uninstall.
+for step in installed repaired uninstalled; do
+  without='^$'; [ "$step" = uninstalled ] && without='^"\(Append\|Prepend\)"='
+  sed -e 's/TarnwickMsiTypes/X/' -e "/$without/d" "$work/types-oracle-$step.reg" |
+    diff -u - <(sed -e 's/TarnwickMsiTypes/X/' -e "/$without/d" "$work/types-$step.reg") ||
+    fail "after the $step step, the 64-bit view is not what the Registry table leaves in the 32-bit view"
+done
+grep -x -e '"Append"=.*' -e '"Prepend"=.*' "$work/types-uninstalled.reg" | diff -u - <(cat <<'REG'
+"Append"=hex(7):6f,00,6c,00,64,00,00,00,00,00
+"Prepend"=hex(7):71,00,00,00,00,00
+REG
+) || fail "the uninstall did not leave the append and prepend values with only their old strings"
+grep -qx '"Binary"=hex:00,a1,ff' "$work/types-installed.reg" || fail "#x00A1ff is not hex:00,a1,ff"
+msi_back_to_before types-uninstalled "after the types' uninstall"
+types_old 64
+reg_export_lines "HKLM\\$types" 64 "$work/types-before-failing.reg" || fail "reg export before the failing install"
+msiexec_run types-failing.log /i "$(winepath -w "$work/types-failing.msi")"
+[ "$status" = 67 ] || fail "the failing install of the types exited $status, not 67 (1603)"
+reg_export_lines "HKLM\\$types" 64 "$work/types-after-failing.reg" || fail "reg export after the failing install"
+diff -u "$work/types-before-failing.reg" "$work/types-after-failing.reg" || fail "the rollback of the types did not put the 64-bit view back"
+wine reg delete "HKLM\\$types" /reg:64 /f >/dev/null 2>&1
+msi_back_to_before types-rolled-back "after the types' rollback"
+phase_ok "MSI include: #x, #%, [~] (replace, append, prepend), + and * and - rows land, repair and uninstall as the Registry table's own rows, and roll back"
+
+phase
+# Old values of every type under rows that write strings and DWORDs, in HKLM
+# and in HKCU: a failing install puts each back exactly, type and bytes,
+# also text that code page 1252 can't hold; without the failure the install
+# writes over them.
+old='Software\TarnwickMsiOld'
+cat > "$work/old.xml" <<XML
+<TarnwickRegistry>
+  <Row Id="Expand" Root="2" Key="$old" Name="Expand" Value="new" Component="Main"/>
+  <Row Id="Binary" Root="2" Key="$old" Name="Binary" Value="new" Component="Main"/>
+  <Row Id="Multi" Root="2" Key="$old" Name="Multi" Value="new" Component="Main"/>
+  <Row Id="Qword" Root="2" Key="$old" Name="Qword" Value="#5" Component="Main"/>
+  <Row Id="Text" Root="2" Key="$old" Name="Text" Value="new" Component="Main"/>
+  <Row Id="User" Root="1" Key="$old" Name="User" Value="#7" Component="Main"/>
+</TarnwickRegistry>
+XML
+msi_variant old "$work/old.xml" || exit 1
+msi_variant old-failing "$work/old.xml" '<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002"/><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
+while IFS='|' read -r -u 3 root name type data; do
+  wine reg add "$root\\$old" /v "$name" /t "$type" /d "$data" /reg:64 /f >/dev/null 2>&1 || fail "reg add $root\\$old $name"
+done 3<<VALUES
+HKLM|Expand|REG_EXPAND_SZ|%SystemRoot%\\old
+HKLM|Binary|REG_BINARY|00ff10
+HKLM|Multi|REG_MULTI_SZ|a\\0Zürich 日本
+HKLM|Qword|REG_QWORD|0x123456789
+HKLM|Text|REG_SZ|Zürich 日本
+HKCU|User|REG_BINARY|0102
+VALUES
+for root in HKLM HKCU; do
+  reg_export_lines "$root\\$old" 64 "$work/old-before-$root.reg" || fail "reg export $root\\$old"
+done
+grep -qx '"Text"="Zürich 日本"' "$work/old-before-HKLM.reg" || fail "the old text is not Zürich 日本 to begin with"
+msiexec_run old-failing.log /i "$(winepath -w "$work/old-failing.msi")"
+[ "$status" = 67 ] || fail "the failing install over the old values exited $status, not 67 (1603)"
+for root in HKLM HKCU; do
+  reg_export_lines "$root\\$old" 64 "$work/old-after-$root.reg" || fail "reg export $root\\$old after the rollback"
+  diff -u "$work/old-before-$root.reg" "$work/old-after-$root.reg" || fail "the rollback did not put back $root's old values exactly"
+done
+msiexec_run old.log /i "$(winepath -w "$work/old.msi")"
+[ "$status" = 0 ] || fail "the install over old values of other types exited $status"
+reg_query "HKLM\\$old" /v Expand /reg:64 | grep -qE 'Expand +REG_SZ +new$' || fail "the install did not write Expand as a string"
+reg_query "HKCU\\$old" /v User /reg:64 | grep -qE 'User +REG_DWORD +0x7$' || fail "the install did not write the HKCU row"
+msiexec_run old-uninstall.log /x "$(winepath -w "$work/old.msi")"
+[ "$status" = 0 ] || fail "the uninstall over old values exited $status"
+wine reg delete "HKLM\\$old" /reg:64 /f >/dev/null 2>&1
+wine reg delete "HKCU\\$old" /reg:64 /f >/dev/null 2>&1
+phase_ok "MSI include: a rollback puts back old REG_EXPAND_SZ, BINARY, MULTI_SZ, QWORD and Zürich 日本 exactly, in HKLM and in HKCU, and the install writes over them"
+
+phase
+# A - row's tree, with subkeys the application made after the install, one
+# named 日本: a feature removal that fails after Tarnwick's action puts the
+# whole tree back; the uninstall then deletes it, whatever its names. The
+# rows go with a registry-only component of a feature of its own: Wine's
+# rollback of a whole uninstall stops at reinstalling the files, before it
+# reaches the rollback actions.
+sed 's/Component="Main"/Component="Trees"/' "$work/tree.xml" > "$work/tree-feature.xml"
+msi_variant tree-failing "$work/tree-feature.xml" '<DirectoryRef Id="INSTALLDIR"><Component Id="Trees" Guid="3F7A2C19-8E4D-4B61-9A0C-5D2E7B8F1A36"><CreateFolder/></Component></DirectoryRef>
+<Feature Id="Trees" Level="1"><ComponentRef Id="Trees"/></Feature>
+<Binary Id="TestFail" SourceFile="fail_action.dll"/>
+<CustomAction Id="TestFail" BinaryKey="TestFail" DllEntry="TestFail" Execute="deferred" Return="check"/>
+<InstallExecuteSequence><Custom Action="TestFail" Sequence="5002">FAIL_REMOVE</Custom><RemoveExistingProducts Sequence="1401"/></InstallExecuteSequence>' || exit 1
+msiexec_run tree-failing.log /i "$(winepath -w "$work/tree-failing.msi")"
+[ "$status" = 0 ] || fail "installing the tree package exited $status"
+wine reg add "HKLM\\$tree\\Cache\\日本" /v Count /t REG_DWORD /d 3 /reg:64 /f >/dev/null 2>&1 &&
+  wine reg add "HKLM\\$tree\\Cache\\Other" /v Name /d 'Zürich 日本' /reg:64 /f >/dev/null 2>&1 || fail "reg add the application's own subkeys"
+reg_export_lines "HKLM\\$tree" 64 "$work/tree-before-failing.reg" || fail "reg export $tree"
+msiexec_run tree-failing-remove.log /i "$(winepath -w "$work/tree-failing.msi")" REMOVE=Trees FAIL_REMOVE=1
+[ "$status" = 67 ] || fail "the failing feature removal exited $status, not 67 (1603)"
+grep -qx 'Tarnwick: roll back: put back what the rows replaced (9 entries)' "$work/tree-failing-remove.log.tarnwick" ||
+  fail "the failing feature removal's rollback did not run"
+reg_export_lines "HKLM\\$tree" 64 "$work/tree-after-failing.reg" || fail "reg export $tree after the rollback"
+diff -u "$work/tree-before-failing.reg" "$work/tree-after-failing.reg" || fail "the rollback did not put the tree back"
+# Wine's rollback leaves the product's registration as the removal left it:
+# an install again, over the tree that came back, before the uninstall.
+msiexec_run tree-again.log /i "$(winepath -w "$work/tree-failing.msi")"
+[ "$status" = 0 ] || fail "installing the tree package again exited $status"
+msiexec_run tree-uninstall.log /x "$(winepath -w "$work/tree-failing.msi")"
+expect_log 0 tree-uninstall.log <<LOG
+Tarnwick: row Value: delete HKLM\\$tree\\Settings\\Mode: 0
+Tarnwick: row Value: delete HKLM\\$tree\\Settings: 0
+Tarnwick: row Tree: delete HKLM\\$tree\\Cache\\Other: 0
+Tarnwick: row Tree: delete HKLM\\$tree\\Cache\\??: 0
+Tarnwick: row Tree: delete HKLM\\$tree\\Cache: 0
+Tarnwick: row Tree: delete HKLM\\$tree: 0
+LOG
+msi_back_to_before tree-failing-uninstalled "after the uninstall of a tree with a subkey 日本"
+phase_ok "MSI include: a failed feature removal puts a - row's tree back, and a tree with a subkey 日本 uninstalls cleanly"
+
+phase
+# Many rows, in one deferred and one rollback action whose data is far past
+# the 2048 bytes of the old batches: all of them land, a failing action
+# after them takes all of them back, and the uninstall too.
 many='Software\TarnwickMsiMany'
 { echo '<TarnwickRegistry>'
   for i in $(seq 1 300); do
@@ -347,12 +505,15 @@ msi_back_to_before many-failed "after the many-row install that failed"
 msiexec_run many.log /i "$(winepath -w "$work/many.msi")"
 [ "$status" = 0 ] || fail "the many-row install exited $status"
 [ "$(grep -c ': set HKLM.*: 0$' "$work/many.log.tarnwick")" = 300 ] || fail "the many-row install did not log 300 values set"
+# Once when it is scheduled, once when it runs.
+[ "$(tr -d '\r' < "$work/many.log" | grep -c '^Action start [0-9:]*: TarnwickMsiApply\.$')" = 2 ] ||
+  fail "the many-row install did not run its rows in one deferred action"
 [ "$(reg_query "HKLM\\$many" /s /reg:64 | grep -c 'REG_DWORD')" = 300 ] || fail "the 64-bit view does not hold the 300 values"
 reg_query "HKLM\\$many\\Group1" /v 'Value 100' /reg:64 | grep -qE 'REG_DWORD +0x64$' || fail "Value 100 is not 100"
 msiexec_run many-uninstall.log /x "$(winepath -w "$work/many.msi")"
 [ "$status" = 0 ] || fail "the many-row uninstall exited $status"
 msi_back_to_before many-uninstalled "after the many-row uninstall"
-phase_ok "MSI include: 300 rows in several batches land, roll back and uninstall"
+phase_ok "MSI include: 300 rows in one deferred action land, roll back and uninstall"
 
 phase
 # The package's sequence is the author's: with the include and the rows, it

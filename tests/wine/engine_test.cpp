@@ -232,4 +232,56 @@ TEST_F(EngineOnWine, TreeRefusesASubkeyThatTheCodePageCannotHold)
     }
 }
 
+// The tree that the W calls delete: a subkey whose name the code page can't
+// hold goes with the rest, and the undo puts the tree back under its names.
+TEST_F(EngineOnWine, TreeAnyNameDeletesASubkeyThatTheCodePageCannotHold)
+{
+    const wchar_t* paths[] = {L"Software\\TarnwickEngine\\T\\A", kUnheldKey};
+    for (const wchar_t* path : paths) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(key, L"\x65E5", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(L"\x672C"), 4),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    TarnwickSession* session = TarnwickSessionCreate();
+    ASSERT_NE(session, nullptr);
+    std::vector<std::string> log;
+    TarnwickSetLog(session, &engine_cases::CollectLine, &log);
+    const TarnwickExports exports = side_.Exports();
+    TarnwickSetExports(session, &exports);
+    const TarnwickStep tree = {TARNWICK_DELETE_TREE_ANY_NAME, TRUE, HKEY_LOCAL_MACHINE, L"HKLM",
+                               L"Software\\TarnwickEngine\\T", L"", L"", 0, TRUE};
+    TarnwickOutcome outcome;
+    EXPECT_TRUE(TarnwickRun(session, &tree, &outcome));
+    EXPECT_EQ(outcome.result, TARNWICK_DONE);
+    EXPECT_EQ(log, (std::vector<std::string>{"delete HKLM\\Software\\TarnwickEngine\\T\\A: 0",
+                                             "delete HKLM\\Software\\TarnwickEngine\\T\\Ωmega: 0",
+                                             "delete HKLM\\Software\\TarnwickEngine\\T: 0"}));
+    HKEY gone;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\TarnwickEngine\\T", 0,
+                            KEY_READ | KEY_WOW64_64KEY, &gone),
+              ERROR_FILE_NOT_FOUND);
+    wchar_t notUndone[256];
+    EXPECT_TRUE(TarnwickUndo(session, notUndone, 256));
+    TarnwickSessionDestroy(session);
+    for (const wchar_t* path : paths) {
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &key),
+                  ERROR_SUCCESS);
+        wchar_t data[8] = {};
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        EXPECT_EQ(RegQueryValueExW(key, L"\x65E5", nullptr, &type, reinterpret_cast<BYTE*>(data),
+                                   &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(std::wstring(data), L"\x672C");
+        RegCloseKey(key);
+    }
+}
+
 } // namespace

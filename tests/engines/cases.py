@@ -161,6 +161,18 @@ EXCEPTIONS = {
         "why": "tarnwick-msi-rows.py refuses a row with an empty Key when it adds the rows, "
                "before there is a package to run",
     },
+    ("delete tree, a path outside the code page", "msi"): {
+        "columns": {"checked": "done"},
+        "why": "a \"-\" row's tree is walked and deleted with the W calls, so that no "
+               "application's subkey can stop its removal: a key that the code page can't hold "
+               "is deleted exactly, not refused (here it isn't there, and nothing changes)",
+    },
+    ("delete tree, a subkey that refuses", "msi"): {
+        "columns": {"checked": "done", "after": "."},
+        "why": "a \"-\" row deletes each key with RegDeleteKeyExW, which asks for DELETE "
+               "alone; Wine grants DELETE on a key whatever its DACL says, so the read-only "
+               "subkey can't refuse it here (Windows gives 5, and the removal rolls back)",
+    },
     ("delete value, the key's last value", "msi"): {
         "columns": {"after": "-"},
         "why": "a removal deletes each key of the row's path that it leaves empty, as the "
@@ -184,24 +196,7 @@ DOCUMENTED = {
 # Rows that an engine gets wrong today, for no convention of its own:
 # (row, engine) -> why. The runner reports them and doesn't fail on them;
 # once a row passes, it says so, and its mark should go.
-CASE_OF_VALUE = ("the undo puts the deleted value back under the name as the step gave it (V), "
-                 "not as the registry stored it (v)")
-CASE_OF_KEYS = ("the undo makes the deleted keys again under the path as the step gave it (k), "
-                "not as the registry stored it (K); NSIS's takes the stored names")
-NO_TREE_ROLLBACK = ("a - row's tree deletion has no rollback: what it deleted stays deleted after "
-                    "a failure; NSIS and Inno Setup put the tree back")
-KNOWN = {
-    ("delete value, a path in another case", "msi"): CASE_OF_VALUE,
-    ("delete tree, a tree", "msi"): NO_TREE_ROLLBACK,
-    ("delete tree, a subkey that refuses", "msi"): NO_TREE_ROLLBACK,
-    ("delete tree, a path in another case", "msi"): NO_TREE_ROLLBACK,
-    ("set string, an expandable string", "msi"):
-        "the install fails with 1603, since the rollback can't put back a value that is no "
-        "string or DWORD; NSIS and Inno Setup set it and put the old one back",
-    ("delete value, another type", "msi"):
-        "the removal fails with 1603, since the rollback can't put back a value that is no "
-        "string or DWORD; NSIS and Inno Setup delete it and put it back",
-}
+KNOWN = {}
 
 
 def rows():

@@ -809,7 +809,9 @@ class Msi(Runner):
         self.wipe()
         self.check_exit(rows, "installing the removals", self.install("removals.log", rows), 0)
         self.stage(rows)
-        self.check_exit(rows, "checked (removed)", self.remove("removed.log", rows), 0)
+        # A removal is given the rows' texts that the code page can't hold: a
+        # "-" row's Key without its property would name the key above.
+        self.check_exit(rows, "checked (removed)", self.remove("removed.log", rows, *self.texts(rows)), 0)
         self.check_registry(rows, "after", "checked (removed)")
         self.uninstall()
         for row in alone(removals):
@@ -824,7 +826,7 @@ class Msi(Runner):
         rows = undone(removals)
         self.check_exit(rows, "installing the removals", self.install("removals.log", rows), 0)
         self.stage(rows)
-        self.check_exit(rows, "undo (removed)", self.remove("undo-removed.log", rows, "FAIL=1"), failure)
+        self.check_exit(rows, "undo (removed)", self.remove("undo-removed.log", rows, *self.texts(rows), "FAIL=1"), failure)
         self.check_registry(rows, "undo", "undo (removed)")
         self.uninstall()
         self.wipe()

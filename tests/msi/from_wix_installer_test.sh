@@ -124,6 +124,17 @@ uninstalled_types() {
 "Count"=dword:00000003
 REG
 }
+# Windows Installer's removal takes only the strings that a row appended or
+# prepended out of the value, which Tarnwick does: the values keep the
+# strings they started from.
+uninstalled_types_lists() {
+  cat <<'REG'
+[HKEY_LOCAL_MACHINE\Software\TarnwickFromWix\Lists]
+"Appended"=hex(7):6f,00,6c,00,64,00,00,00,6c,00,61,00,73,00,74,00,00,00,00,00
+"Prepended"=hex(7):6f,00,6c,00,64,00,00,00,00,00
+REG
+}
+uninstalled_plain_lists() { :; }
 
 phase
 mkdir -p "$work/x64"
@@ -147,8 +158,19 @@ same_snapshot "$work/x64-before" "$work/tarnwick-before" || fail "the two packag
 diff -u "$work/x64-installed.reg" "$work/tarnwick-installed.reg" ||
   fail "after the install, the 64-bit view through Tarnwick is not the 64-bit package's"
 reg_export_lines "HKLM\\$key" 32 "$work/tarnwick-32" && { fail "the 32-bit package wrote in the 32-bit view:"; cat "$work/tarnwick-32"; }
-diff -u "$work/x64-uninstalled.reg" "$work/tarnwick-uninstalled.reg" ||
+# Under Wine, the 64-bit package's removal deletes appended and prepended
+# values whole: the Lists key is compared apart, with what Windows leaves.
+# lists_block IN|OUT FILE: the lines of the Lists key's block, or the others.
+lists_block() {
+  awk -v want="$1" '/^\[/ { in_lists = $0 == "[HKEY_LOCAL_MACHINE\\Software\\TarnwickFromWix\\Lists]" }
+    (want == "in") == in_lists' "$2"
+}
+diff -u "$work/x64-uninstalled.reg" <(lists_block out "$work/tarnwick-uninstalled.reg") ||
   fail "after the uninstall, the 64-bit view through Tarnwick is not the 64-bit package's"
+diff -u <("uninstalled_${fixture}_lists") <(lists_block in "$work/tarnwick-uninstalled.reg") ||
+  fail "after the uninstall, the appended and prepended values don't hold just the strings they started from"
+grep -v '^HKEY_LOCAL_MACHINE\\Software\\TarnwickFromWix\\Lists\($\||\)' "$work/tarnwick-uninstalled/64" > "$work/tarnwick-uninstalled/64.kept"
+mv "$work/tarnwick-uninstalled/64.kept" "$work/tarnwick-uninstalled/64"
 same_snapshot "$work/x64-uninstalled" "$work/tarnwick-uninstalled" ||
   fail "after the uninstall, HKLM\\Software or Program Files (x86) differs from the 64-bit package's"
 phase_ok "${fixture}64.wxs: its rows through Tarnwick leave the 64-bit view as the 64-bit package does, after the install and after the uninstall"

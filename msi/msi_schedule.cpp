@@ -157,50 +157,12 @@ TARNWICK_MSI_NOINLINE UINT ReadRecord(MSIHANDLE install, MSIHANDLE record, Table
     return ERROR_SUCCESS;
 }
 
-UINT FormatOne(MSIHANDLE install, LPCWSTR text, LPWSTR* out, DWORD* length);
-
-// The package's own file, opened in this process, or 0: through the
-// installer's handle each fetch is a round trip, here it is a read. Only a
-// package as it was built: a transform or a patch, now or installed before,
-// makes the installer's tables another than the file's.
-TARNWICK_MSI_NOINLINE MSIHANDLE OpenPackageFile(MSIHANDLE install)
-{
-    // MSIDBOPEN_READONLY, which msiquery.h writes as a TCHAR pointer.
-    const LPCWSTR READ_ONLY = nullptr;
-    LPWSTR asked;
-    DWORD length;
-    if (FormatOne(install, L"[TRANSFORMS][PATCH]\x1F[ProductCode]\x1F[OriginalDatabase]", &asked,
-                  &length) != ERROR_SUCCESS)
-        return 0;
-    MSIHANDLE database = 0;
-    DWORD product = 0;
-    while (product < length && asked[product] != 0x1F)
-        ++product;
-    DWORD path = product + 1;
-    while (path < length && asked[path] != 0x1F)
-        ++path;
-    // Nothing before the first mark: no transform and no patch now.
-    if (product == 0 && path < length) {
-        asked[path] = L'\0';
-        WCHAR patch[39];
-        WCHAR transforms[2];
-        DWORD transformsChars = 2;
-        const UINT patches =
-            MsiEnumPatchesW(asked + 1, 0, patch, transforms, &transformsChars);
-        if ((patches == ERROR_NO_MORE_ITEMS || patches == ERROR_UNKNOWN_PRODUCT) &&
-            asked[path + 1] != L'\0' &&
-            MsiOpenDatabaseW(asked + path + 1, READ_ONLY, &database) != ERROR_SUCCESS)
-            database = 0;
-    }
-    MsiFree(asked);
-    return database;
-}
-
+// Through the installer's own handle: the database that it installs from,
+// with its transforms and patches, and never a file that another process
+// could have changed since the installer opened it.
 TARNWICK_MSI_NOINLINE UINT ReadTable(MSIHANDLE install, Table* table)
 {
-    MSIHANDLE database = OpenPackageFile(install);
-    if (database == 0)
-        database = MsiGetActiveDatabase(install);
+    const MSIHANDLE database = MsiGetActiveDatabase(install);
     MSIHANDLE view = 0;
     UINT outcome = database == 0 ? ERROR_INVALID_HANDLE
                                  : MsiDatabaseOpenViewW(database, TABLE_QUERY, &view);

@@ -281,6 +281,17 @@ typedef void (*TarnwickUndoReport)(void* context, DWORD index, LPCWSTR step, BOO
                                    LONG code);
 BOOL TarnwickUndoEach(TarnwickSession* session, TarnwickUndoReport report, void* context);
 
+/* Tarnwick.dll, for a face on Windows: loaded by its full path from the
+ * folder of beside (the face's own module), never by a search, with its
+ * three exports handed to session. The module, or null when it can't be
+ * loaded: the session then has no exports, and each step gives
+ * TARNWICK_NOT_CALLED. TarnwickUnloadFrom closes the read handle, takes the
+ * exports away and frees the module; the record stays. TarnwickPathBeside
+ * writes the path: FALSE when it doesn't fit in pathChars. */
+BOOL TarnwickPathBeside(HMODULE beside, LPWSTR path, DWORD pathChars);
+HMODULE TarnwickLoadBeside(TarnwickSession* session, HMODULE beside);
+void TarnwickUnloadFrom(TarnwickSession* session, HMODULE tarnwick);
+
 #ifdef __cplusplus
 }
 #endif

@@ -866,6 +866,14 @@ var
   Lines: TArrayOfString;
   N: Integer;
 begin
+  // A tab or a line break would split the line elsewhere, and the
+  // uninstaller would act on a shorter key: such an entry fails.
+  if (Pos(#9, Key + Name) > 0) or (Pos(#10, Key + Name) > 0) or (Pos(#13, Key + Name) > 0) then begin
+    TarnwickFail(FmtMessage(CustomMessage('TarnwickBadEntry'), [Action + ' ' + Key,
+      'its key or name holds a tab or a line break, which ' + TarnwickUninstallRecordFile +
+      ' can''t hold']));
+    exit;
+  end;
   if not LoadStringsFromFile(TarnwickUninstallRecordFile, Lines) then
     SetArrayLength(Lines, 0);
   N := GetArrayLength(Lines);
@@ -1211,6 +1219,9 @@ begin
   // the step.
   while Losses <> '' do begin
     At := Pos(#10, Losses);
+    // The last line may come without its line feed.
+    if At = 0 then
+      At := Length(Losses) + 1;
     Line := Copy(Losses, 1, At - 1);
     Losses := Copy(Losses, At + 1, Length(Losses));
     At := StrToIntDef(TarnwickField(Line), -1);

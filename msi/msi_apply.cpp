@@ -30,13 +30,17 @@ TARNWICK_MSI_NOINLINE LPWSTR ReadData(MSIHANDLE install, DWORD* length)
     return data;
 }
 
-TARNWICK_MSI_NOINLINE UINT NoData(MSIHANDLE install, LPCWSTR action)
+// The action's data can't be read, from its start or, after some rows were
+// applied (partway), from there on.
+TARNWICK_MSI_NOINLINE UINT NoData(MSIHANDLE install, LPCWSTR action, BOOL partway = FALSE)
 {
     WCHAR message[MESSAGE_CHARS];
     message[0] = L'\0';
     MessageAddW(message, L"Tarnwick: ");
     MessageAddW(message, action);
-    MessageAddW(message, L" has no CustomActionData that it can read; nothing was changed");
+    MessageAddW(message, partway ? L" can't read the rest of its CustomActionData; the rollback "
+                                   L"puts back what the rows before it changed"
+                                 : L" has no CustomActionData that it can read; nothing was changed");
     LogMessage(install, message);
     return FAILED;
 }
@@ -303,7 +307,11 @@ extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
     TarnwickSession* session = TarnwickSessionCreate();
     UINT outcome = session != nullptr ? ERROR_SUCCESS : FAILED;
     if (session != nullptr) {
-        const TarnwickExports exports = {&RegDBSetKeyValue_64, &RegDeleteValue_64, &RegDBDelKey_64};
+        // Field by field: an initialiser's template would be data of the module's own.
+        TarnwickExports exports;
+        exports.setKeyValue = &RegDBSetKeyValue_64;
+        exports.deleteValue = &RegDeleteValue_64;
+        exports.delKey = &RegDBDelKey_64;
         TarnwickSetExports(session, &exports);
         TarnwickSetLog(session, &LogBatchSink, &log);
         // The rollback action holds the record, made when the rows were scheduled.
@@ -312,17 +320,19 @@ extern "C" UINT __stdcall TarnwickMsiApply(MSIHANDLE install)
     Apply apply = {install, session, &log, 0};
     LPCWSTR cursor = data;
     const LPCWSTR end = data + length;
+    DWORD applied = 0;
     while (outcome == ERROR_SUCCESS && cursor < end) {
         ApplyRow row;
         if (!NextApplyRow(&cursor, end, &row)) {
             FreeApplyRow(&row);
             LogBatchFlush(&log);
-            outcome = NoData(install, L"TarnwickMsiApply");
+            outcome = NoData(install, L"TarnwickMsiApply", applied > 0);
             break;
         }
         log.row = row.field[APPLY_ROW];
         if (!ApplyOne(&apply, &row))
             outcome = FAILED;
+        ++applied;
         FreeApplyRow(&row);
         log.row = L"?";
     }

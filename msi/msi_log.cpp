@@ -37,21 +37,17 @@ extern "C" void MessageAddResult(LPWSTR message, LONG result)
     MessageAddW(message, L" gave ");
     MessageAddNumber(message, result);
     MessageAddW(message, L" (");
-    if (result == RESULT_UNAVAILABLE) {
-        MessageAddW(message, L"the key can't be opened with full access in the 64-bit view, "
-                             L"or this Windows has no RegDeleteKeyExA");
-    } else {
-        WCHAR meaning[256];
-        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, static_cast<DWORD>(result), 0, meaning,
-                                      sizeof meaning / sizeof meaning[0], nullptr);
-        // The table's text ends in a line break, which a log line can't hold.
-        while (length > 0 && (meaning[length - 1] == L'\r' || meaning[length - 1] == L'\n' ||
-                              meaning[length - 1] == L' '))
-            --length;
-        meaning[length] = L'\0';
-        MessageAddW(message, length > 0 ? meaning : L"no text for this code");
-    }
+    // An installer call's code: the registry's results are the core's to word.
+    WCHAR meaning[256];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(result), 0, meaning,
+                                  sizeof meaning / sizeof meaning[0], nullptr);
+    // The table's text ends in a line break, which a log line can't hold.
+    while (length > 0 && (meaning[length - 1] == L'\r' || meaning[length - 1] == L'\n' ||
+                          meaning[length - 1] == L' '))
+        --length;
+    meaning[length] = L'\0';
+    MessageAddW(message, length > 0 ? meaning : L"no text for this code");
     MessageAddW(message, L")");
 }
 

@@ -823,8 +823,10 @@ extern "C" UINT __stdcall TarnwickMsiSchedule(MSIHANDLE install)
         outcome = ScheduleTable(install, &table);
     FreeTable(&table);
     // The data is in the script now; the properties need not carry it on.
-    const LPCWSTR actions[] = {APPLY_ACTION, UNDO_ACTION, APPLY_USER_ACTION, UNDO_USER_ACTION};
-    for (LPCWSTR action : actions)
-        MsiSetPropertyW(install, action, L"");
+    // One call each: a table of their names would be data of the module's own.
+    MsiSetPropertyW(install, APPLY_ACTION, L"");
+    MsiSetPropertyW(install, UNDO_ACTION, L"");
+    MsiSetPropertyW(install, APPLY_USER_ACTION, L"");
+    MsiSetPropertyW(install, UNDO_USER_ACTION, L"");
     return outcome;
 }

@@ -122,7 +122,7 @@ BOOL DataNext(LPCWSTR* cursor, LPCWSTR end, LPCWSTR* field, DWORD* length)
     if (at == end || *at != L':' || !NumberOf(digits, static_cast<DWORD>(at - digits), &count))
         return FALSE;
     ++at;
-    if (static_cast<DWORD>(end - at) < count + 1 || at[count] != L',')
+    if (count >= static_cast<DWORD>(end - at) || at[count] != L',')
         return FALSE;
     *field = at;
     *length = count;

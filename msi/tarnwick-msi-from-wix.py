@@ -67,9 +67,9 @@ UNRESOLVED = ("$(", "!(loc.", "!(wix.", "!(bind.")
 def rows_step():
     """tarnwick-msi-rows.py beside this script, for the rules that both share."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tarnwick-msi-rows.py")
-    spec = importlib.util.spec_from_file_location("tarnwick_msi_rows", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("tarnwick_msi_rows", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -252,47 +252,14 @@ static void LogSink(void* context, LPCWSTR line)
 
 // ---- Tarnwick.dll -------------------------------------------------------------
 
-// path: this plug-in's folder and "\Tarnwick.dll"; FALSE when it doesn't fit.
-static BOOL TarnwickPath(LPWSTR path, DWORD pathChars)
-{
-    DWORD length = GetModuleFileNameW((HMODULE)&__ImageBase, path, pathChars);
-    if (length == 0 || length >= pathChars)
-        return FALSE;
-    while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/')
-        --length;
-    LPCWSTR name = TARNWICK_W("Tarnwick.dll");
-    for (int i = 0; name[i]; ++i) {
-        if (length + 1 >= pathChars)
-            return FALSE;
-        path[length++] = name[i];
-    }
-    path[length] = 0;
-    return TRUE;
-}
-
 static void LoadTarnwick(NsisRun* run)
 {
-    WCHAR path[MAX_PATH * 2];
-    TarnwickExports exports;
-    exports.setKeyValue = 0;
-    exports.deleteValue = 0;
-    exports.delKey = 0;
-    if (TarnwickPath(path, sizeof path / sizeof path[0]))
-        run->tarnwick = LoadLibraryExW(path, 0, 0);
-    if (run->tarnwick) {
-        exports.setKeyValue = (PFN_RegDBSetKeyValue_64)(void*)GetProcAddress(run->tarnwick, "RegDBSetKeyValue_64");
-        exports.deleteValue = (PFN_RegDeleteValue_64)(void*)GetProcAddress(run->tarnwick, "RegDeleteValue_64");
-        exports.delKey = (PFN_RegDBDelKey_64)(void*)GetProcAddress(run->tarnwick, "RegDBDelKey_64");
-    }
-    TarnwickSetExports(run->session, &exports);
+    run->tarnwick = TarnwickLoadBeside(run->session, (HMODULE)&__ImageBase);
 }
 
 static void UnloadTarnwick(NsisRun* run)
 {
-    TarnwickCloseHandles(run->session);
-    TarnwickSetExports(run->session, 0);
-    if (run->tarnwick)
-        FreeLibrary(run->tarnwick);
+    TarnwickUnloadFrom(run->session, run->tarnwick);
     run->tarnwick = 0;
 }
 
@@ -304,7 +271,7 @@ static UINT_PTR __cdecl OnNsisMessage(enum NSPIM message)
 {
     if (message == NSPIM_UNLOAD) {
         WCHAR path[MAX_PATH * 2];
-        if (TarnwickPath(path, sizeof path / sizeof path[0])) {
+        if (TarnwickPathBeside((HMODULE)&__ImageBase, path, sizeof path / sizeof path[0])) {
             HMODULE loaded = GetModuleHandleW(path);
             for (int tries = 0; loaded && tries < 64; ++tries) {
                 FreeLibrary(loaded);

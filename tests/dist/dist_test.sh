@@ -71,10 +71,10 @@ diff -r "$work/staged$work/prefix" "$dir" >/dev/null ||
   fail "DESTDIR=... cmake --install writes another tree than the package holds"
 [ -e "$work/prefix" ] && fail "DESTDIR=... cmake --install wrote into the prefix itself"
 
-TARNWICK_PE="$dir/bin/Tarnwick.dll" "$shape_test" --gtest_brief=1 || fail "module shape"
-TARNWICK_PE="$dir/bin/tarnwick-cli.exe" "$shape_test" --gtest_brief=1 --gtest_filter='Hardening.*' ||
+TARNWICK_PE="$dir/bin/Tarnwick.dll" "$shape_test" || fail "module shape"
+TARNWICK_PE="$dir/bin/tarnwick-cli.exe" "$shape_test" --gtest_filter='Hardening.*' ||
   fail "tarnwick-cli.exe hardening"
-TARNWICK_PE="$dir/bin/TarnwickMsi.dll" "$shape_test" --gtest_brief=1 --gtest_filter='Hardening.*' ||
+TARNWICK_PE="$dir/bin/TarnwickMsi.dll" "$shape_test" --gtest_filter='Hardening.*' ||
   fail "TarnwickMsi.dll hardening"
 # TarnwickMsi.dll loads with the system's libraries alone, and exports its
 # three custom actions.
@@ -85,7 +85,7 @@ i686-w64-mingw32-objdump -p "$dir/bin/TarnwickMsi.dll" > "$work/msi-dll.txt" || 
   fail "TarnwickMsi.dll does not export exactly its three custom actions"
 for flavour in x86-unicode x86-ansi; do
   plugin=plugins/$flavour/TarnwickNsis.dll
-  TARNWICK_PE="$dir/$plugin" "$shape_test" --gtest_brief=1 \
+  TARNWICK_PE="$dir/$plugin" "$shape_test" \
     --gtest_filter='Hardening.*:ModuleShape.IsA32BitDllWithAnEntryRoutine' || fail "$plugin shape"
   i686-w64-mingw32-objdump -p "$dir/$plugin" > "$work/nsis-$flavour.txt" || fail "objdump $plugin"
   [ "$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/nsis-$flavour.txt" | LC_ALL=C sort | tr '\n' ' ')" = "ADVAPI32.dll KERNEL32.dll " ] ||
@@ -94,8 +94,16 @@ for flavour in x86-unicode x86-ansi; do
   [ "$exports" = "CheckText DeleteKey DeleteKeyIfEmpty DeleteTree DeleteValue Init Log SetDword SetString Undo UndoOff UndoOn UndoStart Unload " ] ||
     fail "$plugin exports [$exports], not the plug-in's commands alone"
 done
+# No module keeps state of its own: no .data, .bss or .tls section in any
+# of them (the faces keep theirs on the heap).
+for module in bin/Tarnwick.dll bin/TarnwickMsi.dll bin/TarnwickInno.dll plugins/x86-unicode/TarnwickNsis.dll plugins/x86-ansi/TarnwickNsis.dll; do
+  sections=$(i686-w64-mingw32-objdump -h "$dir/$module" | awk '$1 ~ /^[0-9]+$/ { printf "%s ", $2 }')
+  case " $sections" in
+    *" .data "* | *" .bss "* | *" .tls "*) fail "$module has sections of its own state: $sections" ;;
+  esac
+done
 # Inno Setup's face of the core: its one entry, the system's libraries alone.
-TARNWICK_PE="$dir/bin/TarnwickInno.dll" "$shape_test" --gtest_brief=1 \
+TARNWICK_PE="$dir/bin/TarnwickInno.dll" "$shape_test" \
   --gtest_filter='Hardening.*:ModuleShape.IsA32BitDllWithAnEntryRoutine' || fail "TarnwickInno.dll shape"
 i686-w64-mingw32-objdump -p "$dir/bin/TarnwickInno.dll" > "$work/inno-dll.txt" || fail "objdump TarnwickInno.dll"
 [ "$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/inno-dll.txt" | LC_ALL=C sort | tr '\n' ' ')" = "ADVAPI32.dll KERNEL32.dll " ] ||

@@ -756,9 +756,15 @@ class Msi(Runner):
     def remove(self, log, rows, *args):
         return self.msiexec(log, "/i", winepath(self.package), "REMOVE=" + self.features(rows), *args)
 
-    def uninstall(self):
+    # The product's uninstall after a run: 0, or 1605 when the run left
+    # nothing installed (a failed install rolls back); anything else stops
+    # the rows that ran, whose next stage would start from its leftovers.
+    def uninstall(self, rows):
         self.unlock()
-        self.msiexec("uninstall.log", "/x", winepath(self.package))
+        code = self.msiexec("uninstall.log", "/x", winepath(self.package))
+        if code not in (0, 1605):
+            for row in rows:
+                self.differs(row, f"the uninstall after the run: exit code {code}, not 0 or 1605")
 
     def go(self):
         self.build()
@@ -793,13 +799,13 @@ class Msi(Runner):
         self.stage(rows)
         self.check_exit(rows, "checked", self.install("checked.log", rows), 0)
         self.check_registry(rows, "after", "checked")
-        self.uninstall()
+        self.uninstall(rows)
         for row in alone(sets):
             code, column = outcome(row)
             self.stage([row])
             self.check_exit([row], "alone", alone_run(row, self.install("alone.log", [row], *self.texts([row]))), code)
             self.check_registry([row], column, "alone")
-            self.uninstall()
+            self.uninstall([row])
         rows = undone(sets)
         self.stage(rows)
         self.check_exit(rows, "undo", self.install("undo.log", rows, "FAIL=1"), failure)
@@ -813,7 +819,7 @@ class Msi(Runner):
         # "-" row's Key without its property would name the key above.
         self.check_exit(rows, "checked (removed)", self.remove("removed.log", rows, *self.texts(rows)), 0)
         self.check_registry(rows, "after", "checked (removed)")
-        self.uninstall()
+        self.uninstall(rows)
         for row in alone(removals):
             code, column = outcome(row)
             self.wipe()
@@ -821,14 +827,14 @@ class Msi(Runner):
             self.stage([row], wipe=False)
             self.check_exit([row], "alone (removed)", alone_run(row, self.remove("alone-removed.log", [row], *self.texts([row]))), code)
             self.check_registry([row], column, "alone (removed)")
-            self.uninstall()
+            self.uninstall([row])
         self.wipe()
         rows = undone(removals)
         self.check_exit(rows, "installing the removals", self.install("removals.log", rows), 0)
         self.stage(rows)
         self.check_exit(rows, "undo (removed)", self.remove("undo-removed.log", rows, *self.texts(rows), "FAIL=1"), failure)
         self.check_registry(rows, "undo", "undo (removed)")
-        self.uninstall()
+        self.uninstall(rows)
         self.wipe()
 
 

@@ -375,6 +375,29 @@ wine reg delete "HKLM\\$quiet" /f /reg:64 >/dev/null 2>&1
 phase_ok "an entry with noerror whose change is refused stops nothing: the next entry is applied, exit code 0"
 
 phase
+# An entry to uninstall whose key holds a tab: the uninstall record, a line
+# a change split at its tabs, can't hold it, and a line cut short would have
+# the uninstaller delete the key above. Setup fails and undoes the entry.
+tabbed='Software\TarnwickTabbed'
+{ head_of Tabbed TarnwickTabbed
+  echo "#include \"$include\""
+  echo '[Code]'
+  printf '%s\n' "#emit TarnwickRegistry('Root: HKLM; Subkey: \"$tabbed\\A	B\"; ValueType: string; ValueName: \"V\"; ValueData: \"new\"; Flags: uninsdeletekey')"
+} > "$work/Tabbed.iss"
+if compiled Tabbed; then
+  wine reg delete "HKLM\\$tabbed" /f /reg:64 >/dev/null 2>&1
+  wine reg add "HKLM\\$tabbed" /v Kept /d old /reg:64 /f >/dev/null 2>&1 || fail "reg add $tabbed"
+  setup Tabbed; status=$?
+  [ "$status" = 100 ] || fail "tabbed: setup exits $status, not 100"
+  export_view "$tabbed" 64 | diff -u - <(printf '%s\n' "HKEY_LOCAL_MACHINE\\$tabbed" "HKEY_LOCAL_MACHINE\\$tabbed|\"Kept\"=\"old\"") ||
+    fail "tabbed: the registry is not as before"
+  tarnwick_lines Tabbed.log | grep '^FAILED' | diff -u - <(printf '%s\n' "FAILED: the entry \"deletetree $tabbed\\A	B\" can't be applied: its key or name holds a tab or a line break, which $pf\\Tabbed\\Tarnwick.dat can't hold") ||
+    fail "tabbed: the failure is not the one wanted"
+fi
+wine reg delete "HKLM\\$tabbed" /f /reg:64 >/dev/null 2>&1
+phase_ok "an entry to uninstall whose key holds a tab fails setup with 100 and is undone: the uninstall record can't hold it"
+
+phase
 # {#...} that can't be expanded stops the compile, naming the entry: in an
 # #emit line, where the preprocessor expands nothing, and a name that nothing
 # defines in an #include TarnwickEntry line.

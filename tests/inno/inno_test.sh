@@ -39,7 +39,7 @@ installed=$(winepath -u "$instdir")
 phase
 # Every Tarnwick declaration is cdecl, and all of them are in the include.
 grep -q "external '.*Tarnwick\.dll" "$include" || fail "the include declares no Tarnwick export"
-grep -n "external '.*Tarnwick\.dll" "$include" | grep -v "Tarnwick\.dll cdecl[ ']" |
+grep -n "external '.*Tarnwick\(Inno\)\?\.dll" "$include" | grep -v "Tarnwick\(Inno\)\?\.dll cdecl[ ']" |
   while IFS= read -r line; do echo "FAIL: not cdecl: $line"; done | grep . && fail "the calls above are not cdecl"
 grep -n "external '" "$template" && fail "the template declares the exports above itself"
 

@@ -104,5 +104,5 @@ for way in unsigned pem; do
 done
 
 "$repo/tests/wine/run-beside.sh" "$work/pem/unpacked/tarnwick-$version/bin/Tarnwick.dll" "$suite" \
-  --gtest_brief=1 || fail "the Wine suite on the signed module"
+  || fail "the Wine suite on the signed module"
 finish "signed, verified, unsigned again, tested under Wine; failed runs left no package"

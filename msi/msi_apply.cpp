@@ -112,9 +112,25 @@ TARNWICK_MSI_NOINLINE BOOL Run(Apply* apply, TarnwickStepKind kind, LPCWSTR key,
 
 // From key up, each key that holds nothing goes, as the Registry table's
 // removal leaves no empty key behind: by the W calls, whatever its name.
+// Software and Software\Classes belong to the hive, not to any row: a
+// removal never takes them, empty or not.
+BOOL IsHiveKey(LPCWSTR key)
+{
+    const LPCWSTR hive = L"SOFTWARE\\CLASSES";
+    DWORD at = 0;
+    for (; key[at] != L'\0'; ++at) {
+        WCHAR c = key[at];
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<WCHAR>(c - L'a' + L'A');
+        if (hive[at] == L'\0' || c != hive[at])
+            return FALSE;
+    }
+    return at == 8 || hive[at] == L'\0';
+}
+
 TARNWICK_MSI_NOINLINE BOOL Prune(Apply* apply, LPWSTR key)
 {
-    for (DWORD length = TextLengthW(key); length > 0;) {
+    for (DWORD length = TextLengthW(key); length > 0 && !IsHiveKey(key);) {
         TarnwickProbe probe;
         TarnwickProbeKey(RootKey(apply->root), key, &probe);
         if (probe.state != TARNWICK_KEY_THERE || probe.subkeys != 0 || probe.values != 0)

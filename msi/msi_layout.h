@@ -26,7 +26,7 @@ enum TableColumn : UINT {
 
 enum TableRoot : int {
     ROOT_BY_ALLUSERS = -1, // HKLM for a per-machine install, HKCU for a per-user one
-    ROOT_HKCR = 0,
+    ROOT_HKCR = 0,         // Software\Classes of the hive that -1 gives
     ROOT_HKCU = 1,
     ROOT_HKLM = 2,
     ROOT_HKU = 3

@@ -634,6 +634,24 @@ TARNWICK_MSI_NOINLINE UINT CheckRow(MSIHANDLE install, Row* row, int* byAllUsers
     row->resolvedRoot = ResolveRoot(install, row->root, byAllUsers);
     if (row->key[0] == L'\0')
         return Refuse(install, id, L"the key", L" is empty, which names the root key itself");
+    // Root 0 is Software\Classes of the install's own hive, as the Registry
+    // table takes it: HKLM's for a per-machine install, the user's for a
+    // per-user one, never the merged view of both.
+    if (row->root == ROOT_HKCR) {
+        row->resolvedRoot = ResolveRoot(install, ROOT_BY_ALLUSERS, byAllUsers);
+        const LPCWSTR classes = L"Software\\Classes\\";
+        const DWORD classesLength = TextLengthW(classes);
+        const DWORD keyLength = TextLengthW(row->key);
+        LPWSTR key = static_cast<LPWSTR>(MsiAlloc((classesLength + keyLength + 1) * sizeof(WCHAR)));
+        if (key == nullptr)
+            return NoRoom(install, id);
+        for (DWORD i = 0; i < classesLength; ++i)
+            key[i] = classes[i];
+        for (DWORD i = 0; i <= keyLength; ++i)
+            key[classesLength + i] = row->key[i];
+        MsiFree(row->key);
+        row->key = key;
+    }
     const BOOL removing = row->action == INSTALLSTATE_ABSENT;
     const LPCWSTR rawName = row->field[COLUMN_NAME];
     if (row->field[COLUMN_VALUE] == nullptr) {

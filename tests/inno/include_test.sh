@@ -398,6 +398,40 @@ wine reg delete "HKLM\\$tabbed" /f /reg:64 >/dev/null 2>&1
 phase_ok "an entry to uninstall whose key holds a tab fails setup with 100 and is undone: the uninstall record can't hold it"
 
 phase
+# A 64-bit COM server's keys below HKCR\CLSID, which has a 32-bit twin: the
+# tree is listed and deleted in the 64-bit view, deepest first, and the
+# twin, with its own subkey, stays whole.
+clsid='CLSID\{6C0E7F52-3B1D-4F7A-9E2C-7A1B5D3E9F40}'
+{ head_of Classes TarnwickClasses
+  echo 'Uninstallable=no'
+  echo "#include \"$include\""
+  echo '[Code]'
+  echo 'procedure CurStepChanged(CurStep: TSetupStep);'
+  echo 'begin'
+  echo "  if CurStep = ssPostInstall then TarnwickDeleteTree(HKEY_CLASSES_ROOT, '$clsid');"
+  echo 'end;'
+} > "$work/Classes.iss"
+if compiled Classes; then
+  for view in 64 32; do
+    wine reg add "HKCR\\$clsid\\InprocServer32" /ve /d "server$view.dll" /reg:$view /f >/dev/null 2>&1 &&
+      wine reg add "HKCR\\$clsid\\ProgID" /ve /d "Tarnwick.Test.$view" /reg:$view /f >/dev/null 2>&1 ||
+      fail "reg add HKCR\\$clsid in the $view-bit view"
+  done
+  wine reg add "HKCR\\$clsid\\Only32" /ve /d twin /reg:32 /f >/dev/null 2>&1 || fail "reg add Only32"
+  setup Classes; status=$?
+  [ "$status" = 0 ] || fail "classes: setup exits $status, not 0"
+  tarnwick_lines Classes.log | diff -u - <(printf '%s\n' "delete HKCR\\$clsid\\InprocServer32: 0" \
+    "delete HKCR\\$clsid\\ProgID: 0" "delete HKCR\\$clsid: 0") || fail "classes: the tree's lines are not the 64-bit keys, deepest first"
+  reg_query "HKCR\\$clsid" /reg:64 >/dev/null && fail "classes: HKCR\\$clsid is still in the 64-bit view"
+  for sub in 'InprocServer32|server32.dll' 'ProgID|Tarnwick.Test.32' 'Only32|twin'; do
+    reg_query "HKCR\\$clsid\\${sub%%|*}" /ve /reg:32 | grep -q "REG_SZ *${sub#*|}\$" ||
+      fail "classes: the 32-bit twin lost ${sub%%|*}"
+  done
+  wine reg delete "HKCR\\$clsid" /f /reg:32 >/dev/null 2>&1
+fi
+phase_ok "a tree below HKCR\\CLSID is listed and deleted in the 64-bit view, deepest first, and its 32-bit twin stays whole"
+
+phase
 # {#...} that can't be expanded stops the compile, naming the entry: in an
 # #emit line, where the preprocessor expands nothing, and a name that nothing
 # defines in an #include TarnwickEntry line.

@@ -217,11 +217,13 @@ msi_back_to_before cafe "after the Café package's uninstall"
 phase_ok "MSI include: under code page 1252, a row with 日本 fails the install before any change, and Café lands exactly"
 
 phase
-# Per user: Root 1 lands in HKCU; Root -1 follows ALLUSERS.
+# Per user: Root 1 lands in HKCU; Root -1 follows ALLUSERS, and so does
+# Root 0, in that hive's Software\Classes.
 cat > "$work/user.xml" <<XML
 <TarnwickRegistry>
   <Row Id="User" Root="1" Key="Software\\TarnwickMsiUser" Name="Where" Value="HKCU" Component="Main"/>
   <Row Id="Either" Root="-1" Key="Software\\TarnwickMsiEither" Name="Where" Value="ALLUSERS=[ALLUSERS]" Component="Main"/>
+  <Row Id="Classes" Root="0" Key="TarnwickMsiClasses" Name="Where" Value="ALLUSERS=[ALLUSERS]" Component="Main"/>
 </TarnwickRegistry>
 XML
 msi_variant user "$work/user.xml" || exit 1
@@ -231,17 +233,22 @@ for allusers in 1 ''; do
   expect_log 0 user.log <<LOG
 Tarnwick: row User: set HKCU\\Software\\TarnwickMsiUser\\Where: 0
 Tarnwick: row Either: set $machine\\Software\\TarnwickMsiEither\\Where: 0
+Tarnwick: row Classes: set $machine\\Software\\Classes\\TarnwickMsiClasses\\Where: 0
 LOG
   reg_query 'HKCU\Software\TarnwickMsiUser' /v Where /reg:64 | grep -q 'REG_SZ *HKCU$' || fail "ALLUSERS=$allusers: the Root 1 row is not in HKCU"
   reg_query "$machine\\Software\\TarnwickMsiEither" /v Where /reg:64 | grep -q "REG_SZ *ALLUSERS=$allusers\$" || fail "ALLUSERS=$allusers: the Root -1 row is not in $machine"
   other=HKCU; [ -z "$allusers" ] && other=HKLM
   reg_query "$other\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the Root -1 row is in $other too"
+  reg_query "$machine\\Software\\Classes\\TarnwickMsiClasses" /v Where /reg:64 | grep -q "REG_SZ *ALLUSERS=$allusers\$" || fail "ALLUSERS=$allusers: the Root 0 row is not in $machine\\Software\\Classes"
+  reg_query "$other\\Software\\Classes\\TarnwickMsiClasses" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the Root 0 row is in $other\\Software\\Classes too"
   msiexec_run user-uninstall.log /x "$(winepath -w "$work/user.msi")" "ALLUSERS=$allusers"
   [ "$status" = 0 ] || fail "ALLUSERS=$allusers: the uninstall exited $status"
   reg_query 'HKCU\Software\TarnwickMsiUser' /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left HKCU\Software\TarnwickMsiUser"
   reg_query "$machine\\Software\\TarnwickMsiEither" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left $machine\Software\TarnwickMsiEither"
+  reg_query "$machine\\Software\\Classes\\TarnwickMsiClasses" /reg:64 >/dev/null && fail "ALLUSERS=$allusers: the uninstall left $machine\Software\Classes\TarnwickMsiClasses"
+  reg_query "$machine\\Software\\Classes" /reg:64 >/dev/null || fail "ALLUSERS=$allusers: the uninstall took $machine\Software\Classes"
 done
-phase_ok "MSI include: a Root 1 row lands in HKCU, and a Root -1 row in HKLM with ALLUSERS=1 and in HKCU without"
+phase_ok "MSI include: a Root 1 row lands in HKCU, and Root -1 and Root 0 (in Software\\Classes) rows in HKLM with ALLUSERS=1 and in HKCU without"
 
 phase
 # A row whose Name is - deletes its key and everything below it when its

@@ -30,9 +30,10 @@ Interface). Values are taken as WiX takes them; tarnwick-msi-rows.py checks
 each row when it adds it to the 32-bit package.
 Exit status: 0 written, 1 refused (ROWS.xml not written), 2 usage."""
 import hashlib
-import importlib.util
 import os
+import runpy
 import sys
+import types
 import xml.parsers.expat
 from xml.sax.saxutils import escape
 
@@ -67,10 +68,7 @@ UNRESOLVED = ("$(", "!(loc.", "!(wix.", "!(bind.")
 def rows_step():
     """tarnwick-msi-rows.py beside this script, for the rules that both share."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tarnwick-msi-rows.py")
-    found = importlib.util.spec_from_file_location("tarnwick_msi_rows", path)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 RULES = rows_step()

@@ -17,6 +17,15 @@
 typedef LONG(WINAPI* RegDeleteKeyExWEntry)(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired,
                                             DWORD Reserved);
 
+extern "C" {
+// RegDeleteKeyExW from advapi32, or null where it is missing; *advapi is
+// freed with FreeLibrary when not null.
+RegDeleteKeyExWEntry EngineFindDeleteKeyEx(HMODULE* advapi);
+// key deleted in the 64-bit view with deleteKeyEx, or with RegDeleteKeyW
+// where it is null.
+LONG EngineDeleteKey64(RegDeleteKeyExWEntry deleteKeyEx, HKEY root, LPCWSTR key);
+}
+
 // Reading what a change replaces, and writing it back, in the 64-bit view.
 constexpr REGSAM READ_VALUE_64 = KEY_QUERY_VALUE | KEY_WOW64_64KEY;
 constexpr REGSAM READ_KEY_64 = KEY_READ | KEY_WOW64_64KEY;

@@ -391,12 +391,6 @@ void EngineStoredKeyPath(HKEY root, LPCWSTR key, TextBuffer* out)
 
 namespace {
 
-LONG DeleteKey64(RegDeleteKeyExWEntry deleteKeyEx, HKEY root, LPCWSTR key)
-{
-    return deleteKeyEx != nullptr ? deleteKeyEx(root, key, KEY_WOW64_64KEY, 0)
-                                  : RegDeleteKeyW(root, key);
-}
-
 // One entry put back: 0, or the code of what failed.
 LONG UndoEntry(const RecordEntry* entry, RegDeleteKeyExWEntry deleteKeyEx, TextBuffer* path)
 {
@@ -410,7 +404,7 @@ LONG UndoEntry(const RecordEntry* entry, RegDeleteKeyExWEntry deleteKeyEx, TextB
             return ERROR_NOT_ENOUGH_MEMORY;
         const DWORD shallowest = EngineWideLength(entry->name);
         for (;;) {
-            LONG state = DeleteKey64(deleteKeyEx, entry->root, EngineTextOf(path));
+            LONG state = EngineDeleteKey64(deleteKeyEx, entry->root, EngineTextOf(path));
             if (state == ERROR_FILE_NOT_FOUND)
                 state = ERROR_SUCCESS;
             if (state != ERROR_SUCCESS)
@@ -497,19 +491,30 @@ void TarnwickCloseHandles(TarnwickSession* session)
     EngineCloseReadHandle(session);
 }
 
+RegDeleteKeyExWEntry EngineFindDeleteKeyEx(HMODULE* advapi)
+{
+    *advapi = LoadLibraryA("advapi32.dll");
+    if (*advapi == nullptr)
+        return nullptr;
+    const FARPROC found = GetProcAddress(*advapi, "RegDeleteKeyExW");
+    return found != nullptr
+               ? reinterpret_cast<RegDeleteKeyExWEntry>(reinterpret_cast<void (*)()>(found))
+               : nullptr;
+}
+
+LONG EngineDeleteKey64(RegDeleteKeyExWEntry deleteKeyEx, HKEY root, LPCWSTR key)
+{
+    return deleteKeyEx != nullptr ? deleteKeyEx(root, key, KEY_WOW64_64KEY, 0)
+                                  : RegDeleteKeyW(root, key);
+}
+
 BOOL TarnwickUndoEach(TarnwickSession* session, TarnwickUndoReport report, void* context)
 {
     EngineCloseReadHandle(session);
     if (session->newest == nullptr)
         return TRUE;
-    const HMODULE advapi = LoadLibraryA("advapi32.dll");
-    RegDeleteKeyExWEntry deleteKeyEx = nullptr;
-    if (advapi != nullptr) {
-        const FARPROC found = GetProcAddress(advapi, "RegDeleteKeyExW");
-        if (found != nullptr)
-            deleteKeyEx =
-                reinterpret_cast<RegDeleteKeyExWEntry>(reinterpret_cast<void (*)()>(found));
-    }
+    HMODULE advapi;
+    const RegDeleteKeyExWEntry deleteKeyEx = EngineFindDeleteKeyEx(&advapi);
     BOOL all = TRUE;
     DWORD index = session->count;
     for (const RecordEntry* entry = session->newest; entry != nullptr; entry = entry->older) {

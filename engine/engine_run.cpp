@@ -196,16 +196,8 @@ BOOL DeleteOneKeyAnyName(TarnwickSession* session, HKEY root, LPCWSTR key, LPCWS
         EngineDropRecordTo(session, mark);
         return FALSE;
     }
-    RegDeleteKeyExWEntry deleteKeyEx = nullptr;
-    const HMODULE advapi = LoadLibraryA("advapi32.dll");
-    if (advapi != nullptr) {
-        const FARPROC found = GetProcAddress(advapi, "RegDeleteKeyExW");
-        if (found != nullptr)
-            deleteKeyEx =
-                reinterpret_cast<RegDeleteKeyExWEntry>(reinterpret_cast<void (*)()>(found));
-    }
-    const LONG result = deleteKeyEx != nullptr ? deleteKeyEx(root, key, KEY_WOW64_64KEY, 0)
-                                               : RegDeleteKeyW(root, key);
+    HMODULE advapi;
+    const LONG result = EngineDeleteKey64(EngineFindDeleteKeyEx(&advapi), root, key);
     if (advapi != nullptr)
         FreeLibrary(advapi);
     deletion->result = result;
